@@ -433,8 +433,11 @@ int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
 std::vector<int32_t> PADFileBase::BlobIds(const ZdFileRecord& record) const {
   std::vector<int32_t> ids;
   if (!GetBlobFile()) return ids;
-  for (int16_t n = 0; n < record.GetNumFields(); ++n) {
-    if (record.GetFieldType(n) != 'B' || record.GetIsBlank(n)) continue;
+  // By this file's fields, which the record's image is stored as: a record the caller keeps may outlive the
+  // file object that made it, and that object's fields.
+  const ZdArray& fields = GetFieldArray();
+  for (int16_t n = 0; n < GetNumFields(); ++n) {
+    if (FieldOf(fields, n)->GetType() != 'B' || record.GetIsBlank(n)) continue;
     const int32_t id = record.GetBLOBIndex(n);
     if (id > 0) ids.push_back(id);
   }

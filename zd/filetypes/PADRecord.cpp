@@ -60,6 +60,7 @@ PADRecord::PADRecord(const ZdArray& fields, ZdBlobFile* blobFile, uint32_t recor
                             field->GetType(), static_cast<unsigned>(field->GetLength()),
                             static_cast<unsigned>(StoredSize(field->GetType())));
       slots_.push_back({field->GetByteOffset(), field->GetLength()});
+      if (field->GetType() == 'B') blobFields_.push_back(static_cast<int16_t>(i));
     }
     image_.assign(recordLength, 0);
   });
@@ -95,10 +96,7 @@ void PADRecord::DropWaitingOf(int16_t n) {
 
 bool PADRecord::GetHasBlobsFor(const ZdBlobFile* blobs) const {
   if (!waiting_.empty()) return true;
-  if (blobs == GetBlobFile()) return false;
-  for (int16_t n = 0; n < GetNumFields(); ++n)
-    if (GetFieldType(n) == 'B' && GetBLOBIndex(n) > 0) return true;
-  return false;
+  return blobs != GetBlobFile() && ZdHoldsBlobIds(*this, blobFields_);
 }
 
 void PADRecord::StoreBlobId(unsigned char* image, int16_t n, int32_t id) const {
@@ -109,36 +107,15 @@ void PADRecord::StoreBlobId(unsigned char* image, int16_t n, int32_t id) const {
 
 void PADRecord::GiveBlobsTo(ZdBlobFile& blobs, std::vector<int32_t>& given) {
   ZdTraced("GiveBlobsTo()", kClass, [&] {
-    // A blob whose id a commit of this blob file kept is the blob file's now. One whose id this blob file gave
-    // in its pending round keeps it (the record is stored again before the commit); one whose change was given
-    // up takes a fresh id here, as a blob that waits does, and so does every blob stored by another file object
-    // than the record's own (of another table, or another object of the same table), with its bytes: an id
-    // another blob file gave, or kept, names another blob here, or none.
-    if (&blobs == GetBlobFile())
-      std::erase_if(waiting_, [&](const Waiting& w) { return w.Kept() && w.GivenBy(&blobs); });
-    else
-      HoldOwnBlobs();
-    for (Waiting& w : waiting_) {
-      if (w.given && w.given == blobs.GetGivenIds()) continue;
-      w.given.reset();
-      w.id = 0;
-      StoreBlobId(image_.data(), w.field, 0);
-      const int32_t id = blobs.AddBlob(w.blob);
-      given.push_back(id);
-      StoreBlobId(image_.data(), w.field, id);
-      w.id = id;
-      w.given = blobs.GetGivenIds();
-    }
+    // The clustered table has one writer from its open to its close: an id a commit of the record's own blob
+    // file kept names its blob there for as long as the file object has it open.
+    ZdGiveWaitingBlobs(*this, blobFields_, waiting_, blobs, &blobs == GetBlobFile(), given,
+                       [&](int16_t n, int32_t id) { StoreBlobId(image_.data(), n, id); });
   });
 }
 
 void PADRecord::TakeBlobsBack(const std::vector<int32_t>& given) noexcept {
-  for (Waiting& w : waiting_) {
-    if (w.id <= 0 || std::find(given.begin(), given.end(), w.id) == given.end()) continue;
-    StoreBlobId(image_.data(), w.field, 0);
-    w.given.reset();
-    w.id = 0;
-  }
+  ZdTakeWaitingBlobsBack(waiting_, given, [&](int16_t n, int32_t id) { StoreBlobId(image_.data(), n, id); });
 }
 
 void PADRecord::GetAlpha(int16_t n, char* buffer, uint32_t length, bool trim) const {
@@ -325,8 +302,10 @@ void PADRecord::GetBLOB(int16_t n, ZdBlob& out) const {
       out.SetBlob(nullptr, 0);
       return;
     }
-    if (!GetBlobFile()) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
-    GetBlobFile()->GetBlob(id, out, commit_);
+    ZdBlobFile* blobs = GetBlobFile();
+    if (!blobs && GetBlobFileGone()) RefuseBlobOfGoneFile(n, kClass);
+    if (!blobs) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
+    blobs->GetBlob(id, out, commit_);
   });
 }
 
@@ -346,7 +325,8 @@ void PADRecord::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
       Mark(n);
       return;
     }
-    if (!GetBlobFile()) ZdGenerateException("Storage of BLOB not supported", kClass);
+    // A record whose file object closed its blob file keeps the blob all the same, for a store by another.
+    if (!GetBlobFile() && !GetBlobFileGone()) ZdGenerateException("Storage of BLOB not supported", kClass);
     // The blob waits in the record, its field without an id, until the file stores the record: an id given
     // now would belong to no change, and a change given up before the store may give it to another blob.
     std::shared_ptr<const ZdBlob> held(std::move(blob));

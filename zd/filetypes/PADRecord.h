@@ -99,6 +99,10 @@ public:
   // its blobs a fresh id of blobs, whatever id its field holds (pending in its own file's round, kept by a
   // commit there, or read from its own table, whose bytes are read first, from the commit the record was read
   // at); it keeps the bytes of a blob whose id another blob file gave, and reads them, not that id.
+  // A record whose file object closed its blob file since (the record is the caller's, and may outlive it) is
+  // stored by a file object (another, or its own opened again): a blob whose bytes it holds takes a fresh id
+  // with them, and one it holds only by an id of the closed table is refused, naming that table (read the
+  // record again).
   // Whether a store by the file of blobs has blobs to give: blobs wait in the record, or blobs is not the
   // record's blob file and a field holds an id of the record's own.
   bool GetHasBlobsFor(const ZdBlobFile* blobs) const;
@@ -130,9 +134,6 @@ private:
   // The blob waiting for field n (or whose id's round is not yet kept, or whose id another blob file than the
   // record's gave), or null.
   const ZdBlob* WaitingBlob(int16_t n) const { return ZdWaitingBlobOf(waiting_, n, GetBlobFile()); }
-  // Before a store by another file object: the blob of every blob field that holds an id of the record's own
-  // blob file, read from it, waits in the record for an id of the other file's.
-  void HoldOwnBlobs() { ZdHoldOwnBlobs(*this, waiting_); }
   // Whether field n holds an id whose round was given up (its blob waits again).
   bool HoldsVoidId(int16_t n) const { return ZdWaitingHoldsVoidId(waiting_, n); }
   // The field's blob id (the inline size byte 0, then the id; 0 for none).
@@ -142,6 +143,7 @@ private:
 
   std::vector<unsigned char> image_;
   std::vector<Slot> slots_;
+  std::vector<int16_t> blobFields_;  // the fields of type B, known without the file's field array
   uint32_t dataLength_ = 0;
   std::optional<uint64_t> commit_;
   // Blobs put into the record and not yet in a commit of its blob file, by field.

@@ -165,6 +165,7 @@ TXDRec::TXDRec(const ZdArray& fields, ZdBlobFile* blobFile, int16_t lineLength, 
                             field->GetName(), static_cast<unsigned>(field->GetByteOffset()),
                             static_cast<unsigned>(field->GetLength()), static_cast<unsigned>(dataLength_));
       slots_.push_back({field->GetByteOffset(), field->GetLength()});
+      if (field->GetType() == 'B') blobFields_.push_back(static_cast<int16_t>(i));
     }
   });
 }
@@ -212,40 +213,20 @@ void TXDRec::StoreBlobId(int16_t n, int32_t id) {
 
 void TXDRec::GiveBlobsTo(ZdBlobFile& blobs, uint64_t commit, std::vector<int32_t>& given) {
   Traced("GiveBlobsTo()", kRecordClass, [&] {
-    // A blob whose id a commit of this blob file kept is the blob file's now, while the file reads that commit;
-    // one whose id this blob file gave in the change under way keeps it (the record is stored again in that
-    // change); one whose change was given up takes a fresh id, as a blob that waits does, and so does every blob
-    // stored by another file object than the record's own, or after another holder's commit, with its bytes: an
-    // id another blob file gave names another blob here, or none, and another commit may have freed the blob
-    // and given its id to another.
-    if (&blobs == GetBlobFile() && (!commit_ || *commit_ == commit))
-      std::erase_if(waiting_, [&](const Waiting& w) { return w.Kept() && w.GivenBy(&blobs); });
-    else
-      HoldOwnBlobs();
-    for (Waiting& w : waiting_) {
-      if (w.HasId() && w.GivenBy(&blobs)) continue;
-      w.given.reset();
-      w.id = 0;
-      StoreBlobId(w.field, 0);
-      const int32_t id = blobs.AddBlob(w.blob);
-      given.push_back(id);
+    // An id a commit of this blob file kept names the record's blob only while the file reads that commit:
+    // another commit since may have freed the blob and given its id to another.
+    const bool ownIdsHold = &blobs == GetBlobFile() && (!commit_ || *commit_ == commit);
+    ZdGiveWaitingBlobs(*this, blobFields_, waiting_, blobs, ownIdsHold, given, [&](int16_t n, int32_t id) {
       if (id > kLargestBlobId)
         ZdGenerateException("Blob id %d does not fit the %d characters of a blob field", kRecordClass,
                             static_cast<int>(id), static_cast<int>(kBlobIdWidth));
-      StoreBlobId(w.field, id);
-      w.id = id;
-      w.given = blobs.GetGivenIds();
-    }
+      StoreBlobId(n, id);
+    });
   });
 }
 
 void TXDRec::TakeBlobsBack(const std::vector<int32_t>& given) noexcept {
-  for (Waiting& w : waiting_) {
-    if (w.id <= 0 || std::find(given.begin(), given.end(), w.id) == given.end()) continue;
-    StoreBlobId(w.field, 0);
-    w.given.reset();
-    w.id = 0;
-  }
+  ZdTakeWaitingBlobsBack(waiting_, given, [&](int16_t n, int32_t id) { StoreBlobId(n, id); });
 }
 
 int16_t TXDRec::GetAllFields(char** values, int16_t count, int16_t start, uint32_t length) {
@@ -399,14 +380,16 @@ void TXDRec::RefuseBlob(int16_t) const { ZdGenerateException("No BLOB file point
 
 void TXDRec::GetBLOB(int16_t n, ZdBlob& out) const {
   ZdTraced("GetBLOB()", kRecordClass, [&] {
+    // A record whose file object closed its blob file still reads the bytes it holds, and no id.
     ZdBlobFile* blobFile = GetBlobFile();
-    if (!blobFile) RefuseBlob(n);
+    if (!blobFile && !GetBlobFileGone()) RefuseBlob(n);
     if (const ZdBlob* waiting = waiting_.empty() ? nullptr : WaitingBlob(n)) {
       out.SetBlob(waiting->GetBuffer(), static_cast<int32_t>(waiting->GetBufferSize()));
       return;
     }
     const int32_t id = GetBLOBIndex(n);
     if (id >= 1) {
+      if (!blobFile) RefuseBlobOfGoneFile(n, kRecordClass);
       blobFile->GetBlob(id, out, commit_);
       return;
     }
@@ -515,8 +498,9 @@ void TXDRec::PutTimestamp(int16_t n, const ZdTimestamp& value) {
 
 void TXDRec::PutBLOB(int16_t n, std::unique_ptr<ZdBlob> blob) {
   Traced("PutBLOB()", kRecordClass, [&] {
-    ZdBlobFile* blobFile = GetBlobFile();
-    if (!blobFile) RefuseBlob(n);
+    // A blob put into a record whose file object closed its blob file waits in it all the same, for a store
+    // by another file object.
+    if (!GetBlobFile() && !GetBlobFileGone()) RefuseBlob(n);
     const int32_t length = SlotAt(n).length;
     if (!blob || blob->GetLength() == 0) {
       PutBlank(n);

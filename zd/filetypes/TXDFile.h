@@ -122,6 +122,10 @@ public:
   // its own table, whose bytes are read first: refused, saying to read the record again, when its own file
   // reads another commit since); it keeps the bytes of a blob whose id another blob file gave, and reads them,
   // not that id, from its own blob file.
+  // A record whose file object closed its blob file since (the record is the caller's, and may outlive it) is
+  // stored by a file object (another, or its own opened again): a blob whose bytes it holds takes a fresh id
+  // with them, and one it holds only by an id of the closed table is refused, naming that table (read the
+  // record again).
   void GiveBlobsTo(ZdBlobFile& blobs, uint64_t commit, std::vector<int32_t>& given);
   void TakeBlobsBack(const std::vector<int32_t>& given) noexcept;
 
@@ -152,9 +156,6 @@ private:
   // The blob waiting for field n (or whose id's round is not yet kept, or whose id another blob file than the
   // record's gave), or null.
   const ZdBlob* WaitingBlob(int16_t n) const { return ZdWaitingBlobOf(waiting_, n, GetBlobFile()); }
-  // Before a store by another file object: the blob of every blob field that holds an id of the record's own
-  // blob file, read from it, waits in the record for an id of the other file's.
-  void HoldOwnBlobs() { ZdHoldOwnBlobs(*this, waiting_); }
   // Whether field n holds an id whose round was given up (its blob waits again).
   bool HoldsVoidId(int16_t n) const { return ZdWaitingHoldsVoidId(waiting_, n); }
   // Blanks, in a copy of the record's line, the ids whose round was given up.
@@ -165,6 +166,7 @@ private:
   std::vector<char> line_;
   uint16_t dataLength_ = 0;
   std::vector<Slot> slots_;
+  std::vector<int16_t> blobFields_;  // the fields of type B, known without the file's field array
   mutable std::vector<char> scratch_;  // the scrambled line being written
   std::optional<uint64_t> commit_;
   // Blobs put into the record and not yet in a commit of its blob file, by field.

@@ -80,7 +80,8 @@ void ZdBlobDescriptor::Encode(unsigned char* bytes) const {
 // ---------------------------------------------------------------------------------------------------
 // ZdBlobFile: opening and closing
 
-ZdBlobFile::ZdBlobFile(const char* fileName, int32_t flags) {
+ZdBlobFile::ZdBlobFile(const char* fileName, int32_t flags)
+    : link_(std::make_shared<ZdBlobFileLink>(this, fileName ? fileName : "")) {
   ZdTraced("Constructor", "ZdBlobFile", [&] {
     Init();
     Open(fileName, flags);
@@ -93,6 +94,7 @@ ZdBlobFile::~ZdBlobFile() {
   } catch (...) {
     // A destructor cannot report; owners that need to know call Close first.
   }
+  link_->blobs_ = nullptr;
 }
 
 void ZdBlobFile::Init() {
@@ -387,7 +389,7 @@ int32_t ZdBlobFile::AddBlob(std::shared_ptr<const ZdBlob> blob) {
                           static_cast<unsigned long>(length));
     if (!given_) {
       given_ = std::make_shared<ZdGivenBlobIds>();
-      given_->giver_ = this;
+      given_->giver_ = link_;
     }
     const int32_t id = GetUnusedDescriptor();
     ZdBlobDescriptor& d = Descriptor(id);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,22 @@ public:
   virtual void ReadBlobOfCommit(ZdBlobFile& blobs, int32_t id, ZdBlob& into, const std::optional<uint64_t>& commit) = 0;
 };
 
+// Whether a blob file object is still there, for what outlives it: a record of its table that the caller keeps
+// after the record file closed, a round of ids it gave. The object while it lives, null once it is gone (an
+// address that a later blob file may take is never compared after that). With the name of the record file it
+// was opened beside, for a message about a blob that was held there.
+class ZdBlobFileLink {
+public:
+  explicit ZdBlobFileLink(ZdBlobFile* blobs, const char* tableName) : blobs_(blobs), tableName_(tableName) {}
+  ZdBlobFile* Get() const { return blobs_; }
+  const std::string& GetTableName() const { return tableName_; }
+
+private:
+  friend class ZdBlobFile;
+  ZdBlobFile* blobs_;
+  std::string tableName_;
+};
+
 // What became of the blob ids a blob file gave (AddBlob) between two ends of its record file's changes: pending
 // while the change under way may still be committed or given up, kept once the record file committed it, given
 // up when it was not (the table went back to the last one stored, where another blob may take the same id). A
@@ -35,13 +52,13 @@ class ZdGivenBlobIds {
 public:
   enum class Fate : uint8_t { kPending, kKept, kGivenUp };
   Fate GetFate() const { return fate_; }
-  // The blob file object that gave the ids (compared, never used: it may be gone once the round ended).
-  const ZdBlobFile* GetGiver() const { return giver_; }
+  // The blob file object that gave the ids (compared, never used); null once it is gone.
+  const ZdBlobFile* GetGiver() const { return giver_ ? giver_->Get() : nullptr; }
 
 private:
   friend class ZdBlobFile;
   Fate fate_ = Fate::kPending;
-  const ZdBlobFile* giver_ = nullptr;
+  std::shared_ptr<const ZdBlobFileLink> giver_;
 };
 
 // One entry of a blob file's table; blob id i is descriptor i. Its four stored integers mean:
@@ -122,7 +139,7 @@ public:
   ZdBlobFile(const char* fileName, int32_t flags);
   ZdBlobFile(const ZdBlobFile&) = delete;
   ZdBlobFile& operator=(const ZdBlobFile&) = delete;
-  // Close, with failures dropped.
+  // Close, with failures dropped; the link (GetLink) names no blob file from then on.
   ~ZdBlobFile();
 
   // An existing file is opened with flags and its table read (a table that does not fit the file is
@@ -135,6 +152,8 @@ public:
   // stopped now would leave it (for an owner giving up changes that a failed write left half done).
   void Abandon() noexcept;
   bool IsOpen() const { return stream_.IsOpen(); }
+  // This object for as long as it lives (see ZdBlobFileLink), shared with what may outlive it.
+  std::shared_ptr<const ZdBlobFileLink> GetLink() const { return link_; }
   const char* GetFileName() const { return stream_.GetFileName(); }
 
   // Takes the blob over (the bytes are never changed: a record that hands its blob over may share them) and
@@ -266,5 +285,6 @@ private:
   ZdIO stream_;
   bool bufferEmpty_ = false;  // the stream's buffer holds no bytes of the file (see WriteThrough)
   ZdBlobCommitGuard* guard_ = nullptr;
+  std::shared_ptr<ZdBlobFileLink> link_;
   std::shared_ptr<ZdGivenBlobIds> given_;  // the round of the ids given since the last end; null: none given
 };

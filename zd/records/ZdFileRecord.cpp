@@ -105,7 +105,8 @@ ZdFieldNotFoundException::ZdFieldNotFoundException(const char* fieldName) {
   SetClassName("ZdFileRecord");
 }
 
-ZdFileRecord::ZdFileRecord(const ZdArray& fields, ZdBlobFile* blobFile) : fields_(fields), blobFile_(blobFile) {
+ZdFileRecord::ZdFileRecord(const ZdArray& fields, ZdBlobFile* blobFile)
+    : fields_(fields), blobLink_(blobFile ? blobFile->GetLink() : nullptr) {
   ZdTraced("Constructor", kClass, [&] {
     if (fields.GetElementSize() != static_cast<int16_t>(sizeof(ZdField*)))
       ZdGenerateException("A record needs an array of field pointers", kClass);
@@ -1019,39 +1020,48 @@ uint16_t ZdFileRecord::CalculateRecordLength(const ZdArray& fields, int16_t star
 // ---------------------------------------------------------------------------------------------------
 // Blob reference counts
 
+void ZdFileRecord::RefuseBlobOfGoneFile(int16_t n, const char* className) const {
+  ZdGenerateException("The blob of field %d is held by its id in \"%s\", which the file object that read the record "
+                      "has closed since: read the record again",
+                      className, static_cast<int>(n), blobLink_ ? blobLink_->GetTableName().c_str() : "");
+}
+
 void ZdFileRecord::IncrementBlobReferences() const {
   ZdTraced("IncrementBlobReferences()", kClass, [&] {
+    ZdBlobFile* blobs = GetBlobFile();
     for (int16_t n = 0; n < GetNumFields(); ++n) {
       if (GetFieldType(n) != 'B' || GetIsBlank(n)) continue;
-      if (!blobFile_) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
-      blobFile_->IncrementReferenceCount(GetBLOBIndex(n));
+      if (!blobs) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
+      blobs->IncrementReferenceCount(GetBLOBIndex(n));
     }
   });
 }
 
 void ZdFileRecord::DecrementBlobReferences() const {
   ZdTraced("DecrementBlobReferences()", kClass, [&] {
+    ZdBlobFile* blobs = GetBlobFile();
     for (int16_t n = 0; n < GetNumFields(); ++n) {
       if (GetFieldType(n) != 'B' || GetIsBlank(n)) continue;
-      if (!blobFile_) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
-      blobFile_->DecrementReferenceCount(GetBLOBIndex(n));
+      if (!blobs) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
+      blobs->DecrementReferenceCount(GetBLOBIndex(n));
     }
   });
 }
 
 int16_t ZdFileRecord::UpdateBlobReferences(const ZdFileRecord& replacement) const {
   return ZdTraced("UpdateBlobReferences()", kClass, [&] {
+    ZdBlobFile* blobs = GetBlobFile();
     for (int16_t n = 0; n < GetNumFields(); ++n) {
       if (GetFieldType(n) != 'B') continue;
       const bool mine = !GetIsBlank(n);
       const bool theirs = !replacement.GetIsBlank(n);
       if (!mine && !theirs) continue;
-      if (!blobFile_) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
+      if (!blobs) ZdGenerateException("Field %d holds a BLOB but the file has no BLOB file", kClass, static_cast<int>(n));
       const int32_t oldId = mine ? GetBLOBIndex(n) : 0;
       const int32_t newId = theirs ? replacement.GetBLOBIndex(n) : 0;
       if (mine && theirs && oldId == newId) continue;
-      if (mine) blobFile_->DecrementReferenceCount(oldId);
-      if (theirs) blobFile_->IncrementReferenceCount(newId);
+      if (mine) blobs->DecrementReferenceCount(oldId);
+      if (theirs) blobs->IncrementReferenceCount(newId);
     }
     return GetNumFields();
   });

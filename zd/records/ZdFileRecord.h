@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "ZdArray.h"
+#include "ZdBlobFile.h"
 #include "ZdException.h"
 
 class ZdBlob;
-class ZdBlobFile;
 class ZdDate;
 class ZdField;
 class ZdInputStreamInterface;
@@ -37,8 +37,11 @@ public:
   // How FieldPut reads its text.
   enum : int { kPutPlain = 0, kPutFormatted = 1, kPutFiltered = 2, kPutFieldOption = 3 };
 
-  // The field array (ZdField* elements) and the blob file (may be null) belong to the record's file
-  // and must outlive the record.
+  // The field array (ZdField* elements) belongs to the record's file: what reads a field's description
+  // through it (GetFieldInfo, GetFieldType, the conversions through text) needs the file object alive and
+  // open. The blob file (may be null) belongs to the file too, and the record may outlive it: the record keeps
+  // its link (ZdBlobFileLink), and once the file object closed the blob file the record has none
+  // (GetBlobFileGone).
   ZdFileRecord(const ZdArray& fields, ZdBlobFile* blobFile);
   ZdFileRecord(const ZdFileRecord& other) = default;
   ZdFileRecord& operator=(const ZdFileRecord&) = delete;
@@ -164,7 +167,15 @@ public:
   static void Encrypt(char* buffer, uint16_t length, const char* key);
   static void Decrypt(char* buffer, uint16_t length, const char* key);
 
-  ZdBlobFile* GetBlobFile() const { return blobFile_; }
+  // The blob file of the file object that made the record, while that object has it open; null for a file
+  // without one, and once the object closed it.
+  ZdBlobFile* GetBlobFile() const { return blobLink_ ? blobLink_->Get() : nullptr; }
+  // Whether the record was made with a blob file that is gone now (its file object closed it): a blob the
+  // record holds by an id there can no longer be read (RefuseBlobOfGoneFile), the bytes of one it holds can.
+  bool GetBlobFileGone() const { return blobLink_ && !blobLink_->Get(); }
+  // Refuses a blob of field n that the record holds only by an id in the blob file that is gone, naming the
+  // table it was held in.
+  [[noreturn]] void RefuseBlobOfGoneFile(int16_t n, const char* className) const;
   const ZdArray& GetFieldArray() const { return fields_; }
 
 private:
@@ -173,7 +184,7 @@ private:
   double ParseAlphaNumber(int16_t n, char* text) const;
 
   const ZdArray& fields_;
-  ZdBlobFile* blobFile_;
+  std::shared_ptr<const ZdBlobFileLink> blobLink_;  // null: made without a blob file
   mutable std::vector<unsigned char> recordScratch_;  // ReadRecord / WriteRecord
 };
 

@@ -294,3 +294,92 @@ TEST_F(ZdBlobStoredElsewhere, AClusteredReadersRecordStoredByTheWriterKeepsItsOw
     EXPECT_EQ(ContentsIn(kind, path), c.table);
   }
 }
+
+// A record is the caller's and may outlive the file object that made it, read it or gave it its blob. Once that
+// object is closed (or destroyed), a store of the record by another file object (of the same table, of another
+// table, or the same object opened again) never reaches the closed object's blob file: a blob the record holds
+// only by an id of that table (a record read there) is refused at the store, naming the table (read the record
+// again), with nothing stored; a blob whose bytes the record holds (put into it, and stored or not before the
+// close) is stored with its bytes and read back from them. Append and modify alike.
+TEST_F(ZdBlobStoredElsewhere, ARecordWhoseFileObjectWasClosedIsStoredWithTheBytesItHoldsOrRefused) {
+  enum class Got { kRead, kPut, kPutAndStored };
+  enum class End { kClosed, kDestroyed };
+  enum class By { kAnotherOfTheTable, kAnotherTable, kItselfOpenedAgain };
+  struct Source {
+    const char* name;
+    Got got;
+    bool refused;  // the record holds its blob only by an id of the closed object's table
+  };
+  const Source sources[] = {
+      {"read from the table", Got::kRead, true},
+      {"given a blob", Got::kPut, false},
+      {"given a blob and stored by it", Got::kPutAndStored, false},
+  };
+  const std::pair<End, const char*> ends[] = {{End::kClosed, "closed"}, {End::kDestroyed, "closed and destroyed"}};
+  const std::pair<By, const char*> stores[] = {{By::kAnotherOfTheTable, "another object of the table"},
+                                               {By::kAnotherTable, "an object of another table"},
+                                               {By::kItselfOpenedAgain, "the object itself, opened again"}};
+  for (const Kind& kind : HoldingKinds()) {
+    for (const Source& source : sources) {
+      for (const auto& [end, endName] : ends) {
+        for (const auto& [by, byName] : stores) {
+          if (end == End::kDestroyed && by == By::kItselfOpenedAgain) continue;
+          for (const bool modify : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + ": a record " + source.name + ", its object " + endName +
+                         ", stored by " + byName + (modify ? " over record 1" : " as a new record"));
+            const std::string folder = FreshFolder(dir_.path(), "orphan");
+            const std::string path1 = folder + "/docs" + kind.extension;
+            const std::string path2 = by == By::kAnotherTable ? folder + "/other" + kind.extension : path1;
+            MakeDocsTable(kind, path1);
+            if (path2 != path1) MakeOtherTable(kind, path2);
+
+            std::unique_ptr<ZdFile> one = Open(kind, path1, kReadWrite);
+            std::unique_ptr<ZdFileRecord> record(one->GetNewRecord());
+            if (source.got == Got::kRead) {
+              one->GotoRecord(2, record.get());
+            } else {
+              PutNameAndBlob(*record, "mine");
+              if (source.got == Got::kPutAndStored) one->DataAppend(record.get());
+            }
+            const std::string tag = TagRead(*record);
+            one->Close();
+            if (end == End::kDestroyed) one.reset();
+
+            const Contents before = ContentsIn(kind, path2);
+            std::unique_ptr<ZdFile> two;
+            if (by == By::kItselfOpenedAgain)
+              one->Open(path1.c_str(), kReadWrite, nullptr, nullptr, nullptr);
+            else
+              two = Open(kind, path2, kReadWrite);
+            ZdFile& storer = two ? *two : *one;
+            // The record takes the key of the record it replaces, or a key of its own.
+            const std::string name = modify ? before.front().first : "copy";
+            record->PutAlpha(kName, name.c_str());
+            const ZdRaised stored = RaisedBy([&] {
+              if (modify)
+                storer.DataModify(1, record.get());
+              else
+                storer.DataAppend(record.get());
+            });
+            storer.Close();
+
+            Contents after = before;
+            if (source.refused) {
+              EXPECT_TRUE(stored.raised) << "a blob id of a closed file object's table was stored";
+              EXPECT_NE(stored.message.find(path1), std::string::npos) << stored.message;
+              EXPECT_NE(stored.message.find("read the record again"), std::string::npos) << stored.message;
+            } else {
+              EXPECT_FALSE(stored.raised) << stored.message;
+              EXPECT_EQ(TagRead(*record), tag) << "the record stored reads another blob";
+              if (modify)
+                after.front() = {name, tag};
+              else
+                after.emplace_back(name, tag);
+            }
+            EXPECT_EQ(ContentsIn(kind, path2), AsRead(kind, after));
+          }
+        }
+      }
+    }
+  }
+}
