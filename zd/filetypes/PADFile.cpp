@@ -238,16 +238,11 @@ void PADFileBase::CommitOwnChange() {
       KeepGivenBlobIds();
       SettleDataChanges();
     } catch (...) {
-      // A commit that failed is given up: the table is its last commit, and the call says so.
-      const std::string reason = CommitFailure();
-      DropLoadedIndexes();
-      try {
-        GiveUpChanges();
-      } catch (...) {
-        // The failure of the commit is the one to report; the next change, transaction or the close gives
-        // the change up again, and the next open puts the files back meanwhile.
-        failedWrite_ = reason;
-      }
+      // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
+      // failed is made again by the next change, transaction or the close (the next open puts the files back
+      // meanwhile).
+      std::string reason;
+      if (!GiveUpFailedCommit(reason)) failedWrite_ = reason;
       RaiseGivenUp(reason);
     }
     Index().StampDataFile();
@@ -293,6 +288,19 @@ void PADFileBase::KeepGivenBlobIds() noexcept {
 void PADFileBase::RaiseGivenUp(const std::string& reason) const {
   ZdGenerateException("The changes to \"%s\" since its last commit were given up, because a write failed: %s",
                       kBaseClass, GetFileName(), reason.c_str());
+}
+
+bool PADFileBase::GiveUpFailedCommit(std::string& reason) {
+  reason = CommitFailure();
+  // The loaded indexes hold changes the files will not keep: they go unsaved first.
+  DropLoadedIndexes();
+  try {
+    GiveUpChanges();
+    return true;
+  } catch (...) {
+    // The failure of the commit is the one to report.
+    return false;
+  }
 }
 
 void PADFileBase::GiveUpChanges() {
@@ -858,16 +866,11 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       KeepGivenBlobIds();
       Flush();
     } catch (...) {
-      // A commit that failed (its blob table or its index could not be written) is undone in the same way;
-      // the loaded indexes hold changes the files will not keep, and go unsaved first. The failure ended the
-      // transaction, and a later EndTransaction says so.
-      const std::string reason = CommitFailure();
-      DropLoadedIndexes();
-      try {
-        GiveUpChanges();
-      } catch (...) {
-        // The failure of the commit is the one to report; the next open puts the files back.
-      }
+      // A commit that failed (its blob table or its index could not be written) is undone in the same way
+      // (when the give-up fails too, the next open puts the files back). The failure ended the transaction,
+      // and a later EndTransaction says so.
+      std::string reason;
+      GiveUpFailedCommit(reason);
       NoteTransactionGivenUp(reason);
       throw;
     }

@@ -220,6 +220,10 @@ private:
   // The changes since the last commit given up: the storage released without its commit and opened again,
   // which puts back the records and blob counts of the last commit (see OpenStorage).
   void GiveUpChanges();
+  // Inside a handler of a commit's failure: reason set to what the failure said (without its line end), the
+  // loaded indexes dropped and the changes since the last commit given up. Whether the give-up held: when it
+  // did not, the files are left as a writer stopped now would leave them.
+  bool GiveUpFailedCommit(std::string& reason);
   [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
   // then the blob references checked against the records.

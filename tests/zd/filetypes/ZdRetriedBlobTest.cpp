@@ -46,6 +46,21 @@ bool WriterRanSoundly(const testsupport::FailedRunEnd& end, int failAt) {
   return end.run != testsupport::FailedRun::kBroken && (end.exitStatus == 0 || end.exitStatus == 10);
 }
 
+// One run of a sweep: the docs table of the kind made afresh at path, and a writer in a child whose failAt-th write
+// is refused; write makes the writer's changes and answers what the change that met the refusal raised. The
+// child's exit status is as WriterRanSoundly reads it.
+template <class Write>
+testsupport::FailedRunEnd RunWriter(const Kind& kind, const std::string& path, int failAt, Write&& write) {
+  MakeDocsTable(kind, path);
+  return testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+    const testsupport::ChildChecks checks;
+    ZdRaised failed;
+    const ZdRaised broke = RaisedBy([&] { failed = write(); });
+    EXPECT_FALSE(broke.raised) << broke.message;
+    return checks.Failed() ? 3 : failed.raised ? 10 : 0;
+  });
+}
+
 // Where the record "mine" meets the change given up.
 enum class GivenUp {
   kStoredInATransaction,  // appended in a transaction whose write fails
@@ -88,63 +103,58 @@ TEST_F(ZdRetriedBlob, ARecordWhoseStoreWasGivenUpKeepsItsOwnBlobWhenStoredAgain)
       int givenUp = 0;
       for (int failAt = 1;; ++failAt) {
         const std::string path = FreshFolder(dir_.path(), "case") + "/docs" + kind.extension;
-        MakeDocsTable(kind, path);
-        const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
-          const testsupport::ChildChecks checks;
+        const testsupport::FailedRunEnd end = RunWriter(kind, path, failAt, [&] {
           ZdRaised failed;
-          const ZdRaised broke = RaisedBy([&] {
-            std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
-            std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
-            PutNameAndBlob(*mine, "mine");
-            std::unique_ptr<ZdFileRecord> undone(writer->GetNewRecord());
-            PutNameAndBlob(*undone, "undone");
+          std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+          std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
+          PutNameAndBlob(*mine, "mine");
+          std::unique_ptr<ZdFileRecord> undone(writer->GetNewRecord());
+          PutNameAndBlob(*undone, "undone");
 
-            // The change that meets the refused write.
-            if (pattern.givenUp == GivenUp::kStoredOutside) {
-              testsupport::CountWrites(true);
-              failed = RaisedBy([&] { writer->DataAppend(mine.get()); });
-            } else {
-              ZdTransaction* transaction = writer->BeginTransaction(true);
-              ZdFileRecord* stored = pattern.givenUp == GivenUp::kPutBefore ? undone.get() : mine.get();
-              testsupport::CountWrites(true);
-              failed = RaisedBy([&] { writer->AppendRecord(transaction, stored, true); });
-              const ZdRaised ended = RaisedBy([&] { writer->EndTransaction(transaction); });
-              if (!failed.raised) failed = ended;
-            }
-            testsupport::CountWrites(false);
+          // The change that meets the refused write.
+          if (pattern.givenUp == GivenUp::kStoredOutside) {
+            testsupport::CountWrites(true);
+            failed = RaisedBy([&] { writer->DataAppend(mine.get()); });
+          } else {
+            ZdTransaction* transaction = writer->BeginTransaction(true);
+            ZdFileRecord* stored = pattern.givenUp == GivenUp::kPutBefore ? undone.get() : mine.get();
+            testsupport::CountWrites(true);
+            failed = RaisedBy([&] { writer->AppendRecord(transaction, stored, true); });
+            const ZdRaised ended = RaisedBy([&] { writer->EndTransaction(transaction); });
+            if (!failed.raised) failed = ended;
+          }
+          testsupport::CountWrites(false);
 
-            // Another record with a blob of its own is stored and committed.
-            if (pattern.other == Other::kSameObject) {
-              std::unique_ptr<ZdFileRecord> its(writer->GetNewRecord());
-              PutNameAndBlob(*its, "other");
+          // Another record with a blob of its own is stored and committed.
+          if (pattern.other == Other::kSameObject) {
+            std::unique_ptr<ZdFileRecord> its(writer->GetNewRecord());
+            PutNameAndBlob(*its, "other");
+            ZdTransaction* transaction = writer->BeginTransaction(true);
+            writer->AppendRecord(transaction, its.get(), true);
+            writer->EndTransaction(transaction);
+            EXPECT_EQ(TagOf(*its), "other");
+          } else {
+            std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
+            std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
+            PutNameAndBlob(*its, "other");
+            other->DataAppend(its.get());
+            other->Close();
+          }
+
+          // The caller stores its record again, unless the change was done (a record stored reads its blob
+          // only as long as the table is the commit it was stored in).
+          if (failed.raised || pattern.givenUp == GivenUp::kPutBefore) {
+            EXPECT_EQ(TagOf(*mine), "mine") << "before the retry";
+            const ZdRaised retried = RaisedBy([&] {
               ZdTransaction* transaction = writer->BeginTransaction(true);
-              writer->AppendRecord(transaction, its.get(), true);
+              writer->AppendRecord(transaction, mine.get(), true);
               writer->EndTransaction(transaction);
-              EXPECT_EQ(TagOf(*its), "other");
-            } else {
-              std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
-              std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
-              PutNameAndBlob(*its, "other");
-              other->DataAppend(its.get());
-              other->Close();
-            }
-
-            // The caller stores its record again, unless the change was done (a record stored reads its blob
-            // only as long as the table is the commit it was stored in).
-            if (failed.raised || pattern.givenUp == GivenUp::kPutBefore) {
-              EXPECT_EQ(TagOf(*mine), "mine") << "before the retry";
-              const ZdRaised retried = RaisedBy([&] {
-                ZdTransaction* transaction = writer->BeginTransaction(true);
-                writer->AppendRecord(transaction, mine.get(), true);
-                writer->EndTransaction(transaction);
-              });
-              EXPECT_FALSE(retried.raised) << retried.message;
-              EXPECT_EQ(TagOf(*mine), "mine") << "the record stored again reads another blob";
-            }
-            writer->Close();
-          });
-          EXPECT_FALSE(broke.raised) << broke.message;
-          return checks.Failed() ? 3 : failed.raised ? 10 : 0;
+            });
+            EXPECT_FALSE(retried.raised) << retried.message;
+            EXPECT_EQ(TagOf(*mine), "mine") << "the record stored again reads another blob";
+          }
+          writer->Close();
+          return failed;
         });
         if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
         if (!WriterRanSoundly(end, failAt)) break;
@@ -171,37 +181,32 @@ TEST_F(ZdRetriedBlob, ACommitWhoseCountsCouldNotBeLoweredLeavesNoTableForLaterCh
     int refused = 0;
     for (int failAt = 1;; ++failAt) {
       const std::string path = FreshFolder(dir_.path(), "settle") + "/docs.txd";
-      MakeDocsTable(kind, path);
-      const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
-        const testsupport::ChildChecks checks;
+      const testsupport::FailedRunEnd end = RunWriter(kind, path, failAt, [&] {
         ZdRaised failed;
-        const ZdRaised broke = RaisedBy([&] {
-          std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
-          // Record alpha lets its blob go; a commit of its own.
-          std::unique_ptr<ZdFileRecord> record(writer->GetNewRecord());
-          writer->GotoRecord(1, record.get());
-          record->PutBlank(kDoc);
-          testsupport::CountWrites(true);
-          failed = RaisedBy([&] { writer->DataModify(1, record.get()); });
-          testsupport::CountWrites(false);
-          // Another file object adds a record with a blob and commits.
-          {
-            std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
-            std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
-            PutNameAndBlob(*its, "other");
-            other->DataAppend(its.get());
-            other->Close();
-          }
-          if (appends) {
-            std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
-            PutNameAndBlob(*mine, "mine");
-            writer->DataAppend(mine.get());
-            EXPECT_EQ(TagOf(*mine), "mine");
-          }
-          writer->Close();
-        });
-        EXPECT_FALSE(broke.raised) << broke.message;
-        return checks.Failed() ? 3 : failed.raised ? 10 : 0;
+        std::unique_ptr<ZdFile> writer = Open(kind, path, kReadWrite);
+        // Record alpha lets its blob go; a commit of its own.
+        std::unique_ptr<ZdFileRecord> record(writer->GetNewRecord());
+        writer->GotoRecord(1, record.get());
+        record->PutBlank(kDoc);
+        testsupport::CountWrites(true);
+        failed = RaisedBy([&] { writer->DataModify(1, record.get()); });
+        testsupport::CountWrites(false);
+        // Another file object adds a record with a blob and commits.
+        {
+          std::unique_ptr<ZdFile> other = Open(kind, path, kReadWrite);
+          std::unique_ptr<ZdFileRecord> its(other->GetNewRecord());
+          PutNameAndBlob(*its, "other");
+          other->DataAppend(its.get());
+          other->Close();
+        }
+        if (appends) {
+          std::unique_ptr<ZdFileRecord> mine(writer->GetNewRecord());
+          PutNameAndBlob(*mine, "mine");
+          writer->DataAppend(mine.get());
+          EXPECT_EQ(TagOf(*mine), "mine");
+        }
+        writer->Close();
+        return failed;
       });
       if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
       if (!WriterRanSoundly(end, failAt)) break;
