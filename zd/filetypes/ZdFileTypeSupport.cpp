@@ -1574,8 +1574,6 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
       if (witnessed) {
         // The bytes that tell, kept in this write's place, with the committed bytes they are told from.
         const bool cut = witness_.count < 0;
-        keptBytes_.swap(witness_.bytes);
-        keptBytesAt_ = cut ? -1 : witness_.offset;
         keptCommitted_.swap(witness_.committed);
         keptCommittedAt_ = cut ? -1 : witness_.offset;
         keptFrom_ = witness_.offset;
@@ -1583,12 +1581,6 @@ void ZdTransactionUndo::BeforeWrite(ZdIO& data, int64_t offset, int64_t end, con
         keptTells_ = true;
         return;
       }
-      // This write's bytes, when they tell, for a next write that touches them and tells nothing.
-      if (bytes && tells)
-        keptBytes_.assign(bytes, bytes + (end - offset));
-      else
-        keptBytes_.clear();
-      keptBytesAt_ = bytes && tells ? offset : -1;
       keptFrom_ = offset;
       keptTo_ = to;
       keptTells_ = tells;
@@ -1648,17 +1640,14 @@ bool ZdTransactionUndo::FindTellingBytes(ZdIO& data, int64_t from, int64_t to) {
   std::vector<char>& now = witness_.bytes;
   std::vector<char>& before = witness_.committed;
   // The first byte of [a, b) outside the write that differs from the last commit's, into witness_; the
-  // file's bytes from a are known, when given, else read.
-  const auto tellsIn = [&](int64_t a, int64_t b, const char* known) {
+  // file's bytes are read (from the stream's buffer where it holds them).
+  const auto tellsIn = [&](int64_t a, int64_t b) {
     b = std::min(b, lengthAfter);
     for (const auto& [x0, x1] : {std::pair{a, std::min(b, from)}, std::pair{std::max(a, to), b}}) {
       for (int64_t x = std::max<int64_t>(x0, 0); x < x1;) {
         const int64_t n = std::min<int64_t>(kShiftPiece, x1 - x);
         now.resize(static_cast<size_t>(n));
-        if (known)
-          std::memcpy(now.data(), known + (x - a), static_cast<size_t>(n));
-        else if (data.ReadFileUnderLockAt(x, now.data(), static_cast<int32_t>(n)) != n)
-          return false;
+        if (data.ReadFileUnderLockAt(x, now.data(), static_cast<int32_t>(n)) != n) return false;
         // Bytes past the committed end tell by themselves.
         const int64_t inside = std::clamp<int64_t>(length_ - x, 0, n);
         before.resize(static_cast<size_t>(inside));
@@ -1682,12 +1671,12 @@ bool ZdTransactionUndo::FindTellingBytes(ZdIO& data, int64_t from, int64_t to) {
     return false;
   };
   // What the write kept last leaves of itself, the last write not kept, the bytes past the committed end;
-  // only then every byte the journal saved.
-  if (keptBytesAt_ >= 0 &&
-      tellsIn(keptBytesAt_, keptBytesAt_ + static_cast<int64_t>(keptBytes_.size()), keptBytes_.data()))
-    return true;
-  if (unkeptFrom_ >= 0 && tellsIn(unkeptFrom_, unkeptTo_, nullptr)) return true;
-  if (lengthAfter > length_ && tellsIn(length_, lengthAfter, nullptr)) return true;
+  // only then every byte the journal saved. No write touched the write kept last since it was made, so the
+  // file holds its bytes: they are read back (from the stream's buffer where it holds them) rather than
+  // every kept write's bytes copied for this.
+  if (keptWrite_ && keptTells_ && keptTo_ != INT64_MAX && tellsIn(keptFrom_, keptTo_)) return true;
+  if (unkeptFrom_ >= 0 && tellsIn(unkeptFrom_, unkeptTo_)) return true;
+  if (lengthAfter > length_ && tellsIn(length_, lengthAfter)) return true;
   if (lengthAfter < length_) {
     // A file shorter than the last commit left it is told by its length.
     witness_.offset = lengthAfter;
@@ -1697,7 +1686,7 @@ bool ZdTransactionUndo::FindTellingBytes(ZdIO& data, int64_t from, int64_t to) {
     return true;
   }
   for (const Run& run : runs_)
-    if (tellsIn(run.offset, run.offset + run.count, nullptr)) return true;
+    if (tellsIn(run.offset, run.offset + run.count)) return true;
   return false;
 }
 

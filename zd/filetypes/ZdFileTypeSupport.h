@@ -502,9 +502,6 @@ private:
   // for the next write that touches it (see WriteTellsTheFile); and room to gather them in.
   std::vector<char> keptCommitted_, tellScratch_;
   int64_t keptCommittedAt_ = -1;
-  // The bytes of the write kept last, from keptBytesAt_, when they tell (-1: a cut, none, or they tell nothing).
-  std::vector<char> keptBytes_;
-  int64_t keptBytesAt_ = -1;
   // Where the last write not kept wrote (from -1: none in this transaction): where bytes that tell the file
   // are looked for first when the write kept last is covered by one that tells nothing (FindTellingBytes).
   int64_t unkeptFrom_ = -1, unkeptTo_ = -1;
