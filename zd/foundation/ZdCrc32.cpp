@@ -12,6 +12,9 @@
 
 namespace {
 
+// Below this, zlib's loop is as quick as setting up the folds.
+constexpr size_t kFoldingFrom = 64;
+
 uint32_t Portable(uint32_t crc, const unsigned char* bytes, size_t length) {
   // zlib's crc32 takes an unsigned int of bytes a call.
   constexpr size_t kPiece = size_t{1} << 30;
@@ -59,9 +62,6 @@ constexpr uint64_t HighMultiplier(unsigned d) { return Reflected33(PowerModP(d -
 
 constexpr uint64_t kFour[2] = {LowMultiplier(512), HighMultiplier(512)};  // four blocks on
 constexpr uint64_t kOne[2] = {LowMultiplier(128), HighMultiplier(128)};   // one block on
-
-// Below this, zlib's loop is as quick as setting up the folds.
-constexpr size_t kFoldingFrom = 64;
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i block, __m128i multipliers, __m128i next) {
   const __m128i low = _mm_clmulepi64_si128(block, multipliers, 0x00);
@@ -115,8 +115,11 @@ std::atomic<Summer>& Current() {
 }  // namespace
 
 uint32_t ZdCrc32(uint32_t crc, const void* bytes, size_t length) {
-  // A null buffer asks for the initial value, as with zlib.
+  // A null buffer asks for the initial value, as with zlib. The short runs of most calls (a journal's heads
+  // and entries, a record) go to zlib's loop straight away.
   if (!bytes) return 0;
+  if (length < kFoldingFrom)
+    return static_cast<uint32_t>(::crc32(crc, static_cast<const unsigned char*>(bytes), static_cast<uInt>(length)));
   return Current().load(std::memory_order_relaxed)(crc, static_cast<const unsigned char*>(bytes), length);
 }
 
