@@ -752,6 +752,7 @@ CBFRec& CBFFile::RecordOf(ZdFileRecord* record) {
   auto* cbf = ZdRecordAs<CBFRec>(target);
   if (!cbf || cbf->GetRecordLength() != static_cast<uint32_t>(recordLength_))
     ZdGenerateException("The record is not a record of the CBF file \"%s\"", kFileClass, GetFileName());
+  CheckRecordStructure(*cbf, kFileClass);
   return *cbf;
 }
 

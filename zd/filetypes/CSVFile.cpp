@@ -2063,6 +2063,7 @@ CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* chosen = record ? record : GetCurrentRecord();
   auto* csv = ZdRecordAs<CSVRecord>(chosen);
   if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
+  CheckRecordStructure(*csv, kFileClass);
   return *csv;
 }
 

@@ -593,6 +593,7 @@ GZipRec& GZipFile::RecordOf(ZdFileRecord* record) {
   auto* line = ZdRecordAs<GZipRec>(target);
   if (!line || line->GetLineLength() != lineLength_)
     ZdGenerateException("The record is not a record of the gzip file \"%s\"", kFileClass, GetFileName());
+  CheckRecordStructure(*line, kFileClass);
   return *line;
 }
 

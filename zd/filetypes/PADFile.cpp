@@ -163,6 +163,7 @@ PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback
     ZdGenerateException("Passed-in PAD record is %u bytes long, but the records of \"%s\" are %u", kBaseClass,
                         static_cast<unsigned>(pad->GetRecordLength()), GetFileName(),
                         static_cast<unsigned>(recordLength_));
+  CheckRecordStructure(*pad, kBaseClass);
   return *pad;
 }
 

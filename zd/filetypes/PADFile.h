@@ -168,7 +168,8 @@ protected:
   // The ".zdx" is copied, moves and goes with the data file.
   std::vector<const char*> GetCompanionExtensions() const override { return {".zdx"}; }
   void DeleteTableFiles(const char* name, bool structure, bool data) override;
-  // The record to use (fallback when null), refused unless it is a PAD record of this file's length.
+  // The record to use (fallback when null), refused unless it is a PAD record of this file's length and
+  // structure (ZdFile::CheckRecordStructure).
   PADRecord& PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const;
   // Refuses a change of a file that is closed or open for reading only.
   void CheckWritable() const;

@@ -1096,6 +1096,7 @@ TXDRec& TXDFile::RecordToRead(ZdFileRecord* record) {
   auto* line = ZdRecordAs<TXDRec>(target);
   if (!line || line->GetLineLength() != lineLength_)
     ZdGenerateException("The record is not a record of the TXD file \"%s\"", kFileClass, GetFileName());
+  CheckRecordStructure(*line, kFileClass);
   return *line;
 }
 

@@ -503,6 +503,15 @@ void ZdFile::OpenFinish(const ZdFileStamp& read) {
   });
 }
 
+void ZdFile::CheckOtherRecordStructure(const ZdFileRecord& record, const char* className) const {
+  // Told by the layout the record was made for, never by its file object's fields, which may be gone by now
+  // (closed, or destroyed).
+  if (record.GetLayout() != ZdFileRecord::LayoutOf(fields_))
+    ZdGenerateFileException("The record is of another structure than the records of \"%s\": it was made for other "
+                            "fields (names, types, lengths or places) than the table's",
+                            className, GetFileName(), GetFileName());
+}
+
 const char* ZdFile::GetOtherChangerText() const {
   constexpr const char* kThisProgram = "another open of it in this program";
   const int own = writerHold_.GetDescriptor();

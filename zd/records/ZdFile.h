@@ -497,6 +497,15 @@ protected:
   // delimited file may leave them out, and the file type then lays the fields out one after another.
   bool GetFieldOffsetsGiven() const { return fieldOffsetsGiven_; }
   ZdFileRecord* GetOldRecord() const { return oldRecord_.get(); }
+  // For the file types' storage slots: refuses a record that is not of this file's structure, naming the table
+  // (className for the message). A record another file object made is taken when that object's fields are this
+  // file's (names, ASCII case aside, types, lengths and byte offsets alike), as another open of the table or
+  // another table of its structure makes them; otherwise its bytes would be stored into other fields, or read
+  // into them. The file's own records are told by their field array alone; another's by the layout it was made
+  // for (ZdFileRecord::GetLayout), as the file object that made it may be closed or gone.
+  void CheckRecordStructure(const ZdFileRecord& record, const char* className) const {
+    if (&record.GetFieldArray() != &fields_) CheckOtherRecordStructure(record, className);
+  }
   ZdArray& GetFields() { return fields_; }
   ZdMultiFileListener& GetListenerList() { return listeners_; }
   // Runs body with a data-file name, a field array (ZdField* elements, not owned by the file) and a
@@ -668,6 +677,8 @@ private:
   friend class ZdTransaction;
 
   ZdField& FieldAt(int16_t n) const;
+  // CheckRecordStructure's look at a record of another field array, by the layout it was made for.
+  void CheckOtherRecordStructure(const ZdFileRecord& record, const char* className) const;
   // Deletes every field of an array and empties it.
   static void DeleteFields(ZdArray& fields) noexcept;
   void ClearStructure() noexcept;

@@ -110,7 +110,36 @@ ZdFileRecord::ZdFileRecord(const ZdArray& fields, ZdBlobFile* blobFile)
   ZdTraced("Constructor", kClass, [&] {
     if (fields.GetElementSize() != static_cast<int16_t>(sizeof(ZdField*)))
       ZdGenerateException("A record needs an array of field pointers", kClass);
+    layout_ = LayoutOf(fields);
   });
+}
+
+uint64_t ZdFileRecord::LayoutOf(const ZdArray& fields) {
+  // FNV-1a over the fields' count and each field's lower-case name, type, length and byte offset.
+  uint64_t sum = 14695981039346656037ull;
+  auto add = [&](unsigned char byte) {
+    sum ^= byte;
+    sum *= 1099511628211ull;
+  };
+  auto add16 = [&](uint32_t value) {
+    add(static_cast<unsigned char>(value & 0xFF));
+    add(static_cast<unsigned char>((value >> 8) & 0xFF));
+  };
+  const int32_t count = fields.GetNumElements();
+  add16(static_cast<uint32_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    const ZdField* field = fields.GetValue<ZdField*>(i);
+    if (!field) {
+      add(0xFF);
+      continue;
+    }
+    for (const char* c = field->GetName(); *c; ++c) add(static_cast<unsigned char>(ZdAsciiLower(*c)));
+    add(0);
+    add(static_cast<unsigned char>(field->GetType()));
+    add16(field->GetLength());
+    add16(field->GetByteOffset());
+  }
+  return sum;
 }
 
 ZdField& ZdFileRecord::FieldAt(int16_t n) const {

@@ -173,6 +173,11 @@ public:
   // Whether the record was made with a blob file that is gone now (its file object closed it): a blob the
   // record holds by an id there can no longer be read (RefuseBlobOfGoneFile), the bytes of one it holds can.
   bool GetBlobFileGone() const { return blobLink_ && !blobLink_->Get(); }
+  // A sum of the layout of the fields the record was made for (their count, and each one's name, ASCII case
+  // aside, type, length and byte offset), taken when it was made: it tells a record's structure when the file
+  // object that made it, and its fields, are gone.
+  uint64_t GetLayout() const { return layout_; }
+  static uint64_t LayoutOf(const ZdArray& fields);
   // Refuses a blob of field n that the record holds only by an id in the blob file that is gone, naming the
   // table it was held in.
   [[noreturn]] void RefuseBlobOfGoneFile(int16_t n, const char* className) const;
@@ -185,6 +190,7 @@ private:
 
   const ZdArray& fields_;
   std::shared_ptr<const ZdBlobFileLink> blobLink_;  // null: made without a blob file
+  uint64_t layout_ = 0;
   mutable std::vector<unsigned char> recordScratch_;  // ReadRecord / WriteRecord
 };
 

@@ -24,7 +24,8 @@ struct ZdTestFieldSpec {
 };
 
 // An owning array of fields laid out one after another.
-inline std::unique_ptr<ZdPointerArray> MakeTestFields(std::initializer_list<ZdTestFieldSpec> specs) {
+template <class Specs>
+std::unique_ptr<ZdPointerArray> MakeTestFields(const Specs& specs) {
   auto fields = std::make_unique<ZdPointerArray>();
   uint16_t offset = 0;
   int16_t number = 0;
@@ -35,6 +36,10 @@ inline std::unique_ptr<ZdPointerArray> MakeTestFields(std::initializer_list<ZdTe
     fields->AddElement(&field, -1);
   }
   return fields;
+}
+
+inline std::unique_ptr<ZdPointerArray> MakeTestFields(std::initializer_list<ZdTestFieldSpec> specs) {
+  return MakeTestFields<std::initializer_list<ZdTestFieldSpec>>(specs);
 }
 
 inline ZdField& TestField(const ZdArray& fields, int16_t n) {
