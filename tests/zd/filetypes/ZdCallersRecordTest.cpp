@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "ZdException.h"
 #include "ZdFailAtWrite.h"
+#include "ZdPairsTables.h"
 #include "ZdRaised.h"
 #include "ZdTableKinds.h"
 #include "ZdTwoProcesses.h"
@@ -27,64 +28,11 @@
 namespace {
 
 using namespace tablekinds;
+using namespace pairstables;
 using twoprocesses::ExpectChildSucceeded;
 using twoprocesses::Spawn;
 
 constexpr int16_t kKey = 0, kValue = 1;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// A table of the kind keyed on Key A(8), with Value A(8), holding pairs.
-std::string MakeKeyedTable(const Kind& kind, const std::string& dir, const Pairs& pairs) {
-  const std::string table = dir + "/keyed_" + std::string(kind.extension + 1);
-  const std::string path = table + kind.extension;
-  if (std::string(kind.extension) == ".csv") {
-    testsupport::WriteFile(table + ".zds",
-                           "[FileInfo]\r\nTitle=Keyed\r\nPrimaryKeyFields=1\r\n\r\n"
-                           "[Field1]\r\nFieldName=Key\r\nType=A\r\nLength=8\r\nByteOffset=0\r\n\r\n"
-                           "[Field2]\r\nFieldName=Value\r\nType=A\r\nLength=8\r\nByteOffset=8\r\n\r\n");
-    std::string data;
-    for (const auto& [key, value] : pairs) data += key + "," + value + "\r\n";
-    testsupport::WriteFile(path, data);
-    return path;
-  }
-  auto fields = MakeTestFields({{"Key", 'A', 8}, {"Value", 'A', 8}});
-  {
-    std::unique_ptr<ZdFile> maker(kind.make());
-    maker->Create(path.c_str(), *fields, 1, false);
-  }
-  std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
-  ZdTransaction* transaction = file->BeginTransaction(true);
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  for (const auto& [key, value] : pairs) {
-    record->Clear();
-    record->PutAlpha(kKey, key.c_str());
-    record->PutAlpha(kValue, value.c_str());
-    file->AppendRecord(transaction, record.get(), true);
-  }
-  file->EndTransaction(transaction);
-  file->Close();
-  return path;
-}
-
-std::pair<std::string, std::string> PairOf(const ZdFileRecord& record) {
-  char key[16] = {}, value[16] = {};
-  record.GetAlpha(kKey, key, sizeof key, true);
-  record.GetAlpha(kValue, value, sizeof value, true);
-  return {key, value};
-}
-
-// The table's pairs in record order, read by a fresh open.
-Pairs PairsIn(const Kind& kind, const std::string& path) {
-  std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
-  std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
-  Pairs pairs;
-  for (int32_t n = 1; n <= file->GetNumRecords(); ++n) {
-    file->GotoRecord(n, record.get());
-    pairs.push_back(PairOf(*record));
-  }
-  return pairs;
-}
-
 // Another holder of the table appends k3 and commits: another file object of this program, or another process.
 enum class Other { kObject, kProcess };
 
@@ -193,7 +141,7 @@ class ZdCallersRecord : public TableTest {
 protected:
   // A table holding k1/v1 and k2/v2, open for writing.
   std::string MakeCase(const Kind& kind) {
-    return MakeKeyedTable(kind, FreshFolder(dir_.path(), "case"), {{"k1", "v1"}, {"k2", "v2"}});
+    return MakeTableOf(kind, FreshFolder(dir_.path(), "case"), "keyed", kOwn, {{"k1", "v1"}, {"k2", "v2"}});
   }
 };
 
