@@ -1,8 +1,8 @@
 // A write the system refuses once, as a full disk or a failing device does for a moment: a forked child runs a
 // body under trace, and the n-th of its writes to a file counted (a write, positioned or vectored write,
 // truncation or flush to disk on a descriptor of a file in a folder; never a terminal, pipe or device) fails
-// with the error given, once. The writes before and after it go through, so a caller that writes the same bytes
-// again succeeds. Only the writes between the body's calls of CountWrites(true) and CountWrites(false) count.
+// with the error given, once (or it and as many writes right after it as asked). The writes before and after
+// go through, so a caller that writes the same bytes again succeeds. Only the writes between the body's calls of CountWrites(true) and CountWrites(false) count.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 namespace testsupport {
 
 enum class FailedRun {
-  kFailedOnce,    // the n-th write failed; the body went on and ended
+  kFailedOnce,    // the n-th write failed (and those asked after it); the body went on and ended
   kFinished,      // the body made fewer writes and ended
   kNotTraceable,  // the system allows no tracing here
   kBroken,        // the child ended by a signal, or tracing failed (a test failure is added)
@@ -47,11 +47,12 @@ inline bool IsFolderFileOf(pid_t pid, unsigned long long fd) {
   return target[0] == '/' && std::strncmp(target, "/dev/", 5) != 0 && std::strncmp(target, "/proc/", 6) != 0;
 }
 
-// Runs body (returning the child's exit status) in a child whose failAt-th write to a file fails with error.
+// Runs body (returning the child's exit status) in a child whose failAt-th write to a file fails with error, and
+// the count - 1 writes after it too; with mapped, a flush of mapped pages to their file (msync) counts as a write.
 template <class Body>
-FailedRunEnd RunFailingAtWrite(int failAt, int error, Body&& body) {
-  int writes = 0;
-  bool counting = false, failed = false;
+FailedRunEnd RunFailingAtWrite(int failAt, int error, Body&& body, int count = 1, bool mapped = false) {
+  int writes = 0, refused = 0;
+  bool counting = false;
   const TracedEnd end = RunTraced(
       [&] {
         int status = 2;
@@ -64,11 +65,11 @@ FailedRunEnd RunFailingAtWrite(int failAt, int error, Body&& body) {
         return status;
       },
       [&](pid_t child, long nr, const auto& args) {
-        if (failed) return TracedCall::GoOn();
+        if (refused == count) return TracedCall::GoOn();
         if (nr == SYS_getppid || nr == SYS_getpgrp) counting = nr == SYS_getppid;
-        if (!counting || !IsWriteCall(nr) || !IsFolderFileOf(child, args[0]) || ++writes != failAt)
-          return TracedCall::GoOn();
-        failed = true;
+        const bool write = IsWriteCall(nr) ? IsFolderFileOf(child, args[0]) : mapped && nr == SYS_msync;
+        if (!counting || !write || ++writes < failAt) return TracedCall::GoOn();
+        ++refused;
         return TracedCall::Refuse(error);
       });
   switch (end.kind) {
@@ -81,11 +82,11 @@ FailedRunEnd RunFailingAtWrite(int failAt, int error, Body&& body) {
       break;
   }
   if (WIFSIGNALED(end.status)) {
-    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(end.status) << (failed ? " after" : " before")
+    ADD_FAILURE() << "the child ended by signal " << WTERMSIG(end.status) << (refused > 0 ? " after" : " before")
                   << " its failed write " << failAt;
     return {FailedRun::kBroken, -1};
   }
-  return {failed ? FailedRun::kFailedOnce : FailedRun::kFinished, WEXITSTATUS(end.status)};
+  return {refused > 0 ? FailedRun::kFailedOnce : FailedRun::kFinished, WEXITSTATUS(end.status)};
 }
 
 }  // namespace testsupport

@@ -801,11 +801,17 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
-    // A change made outside a transaction that met a failed write, and whose give-up failed, is given up first.
+    // A change or a transaction whose commit met a failed write, and whose give-up failed too, was said given
+    // up; it is given up again first, and the transaction begins on the last commit. A give-up that fails
+    // again refuses the transaction and is made again by the next call.
     if (!failedWrite_.empty() && !GetTransaction()) {
       const std::string reason = failedWrite_;
-      GiveUpChanges();
-      RaiseGivenUp(reason);
+      try {
+        GiveUpChanges();
+      } catch (...) {
+        failedWrite_ = reason;
+        throw;
+      }
     }
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
@@ -867,11 +873,11 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       KeepGivenBlobIds();
       Flush();
     } catch (...) {
-      // A commit that failed (its blob table or its index could not be written) is undone in the same way
-      // (when the give-up fails too, the next open puts the files back). The failure ended the transaction,
-      // and a later EndTransaction says so.
+      // A commit that failed (its blob table or its index could not be written) is undone in the same way;
+      // when the give-up fails too, the next transaction or the close gives it up again (the next open puts
+      // the files back meanwhile). The failure ended the transaction, and a later EndTransaction says so.
       std::string reason;
-      GiveUpFailedCommit(reason);
+      if (!GiveUpFailedCommit(reason)) failedWrite_ = reason;
       NoteTransactionGivenUp(reason);
       throw;
     }

@@ -4,9 +4,9 @@
 // leaves its whole change. A commit that raised is never committed, even when the same write works when tried
 // again. Once a give-up is said, the next change starts afresh: after a failed change outside a transaction,
 // which says so, and after a failed write under the file's own Lock(WRITE), which Unlock says, later
-// changes and transactions work. A sort whose write-back meets a
-// file-size limit raises and leaves the table as it was; a failed rewrite of a gzip table keeps no descriptor of
-// the temporary it removed.
+// changes and transactions work; a clustered transaction whose give-up failed too is given up again by the next
+// one. A sort whose write-back meets a file-size limit raises and leaves the table as it was; a failed rewrite of
+// a gzip table keeps no descriptor of the temporary it removed.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -290,6 +290,51 @@ TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary)
     EXPECT_EQ(RemovedFilesHeldOpen(), before) << "descriptors of removed temporaries are held";
   });
   EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kCommitted);
+}
+
+// A clustered transaction whose commit meets a refused write (a flush of its mapped pages) and whose give-up
+// meets the writes right after it: its end says so, and the next transaction gives the failed one up again
+// before it begins. The table is then the last commit and the next transaction's change.
+TEST_F(ZdFailedChange, AClusteredGiveUpThatFailedTooIsMadeAgainByTheNextTransaction) {
+  const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".zdf"); }).front();
+  struct Case {
+    int failAt;  // the first refused write, counted from the end of the transaction
+    int count;   // the writes refused in a row
+  };
+  for (const Case& c : {Case{2, 2}, Case{2, 3}, Case{3, 2}, Case{3, 3}}) {
+    SCOPED_TRACE("writes " + std::to_string(c.failAt) + " to " + std::to_string(c.failAt + c.count - 1));
+    const std::string path = MakeIndexedTable(
+        kind, Dir(), "again" + std::to_string(c.failAt) + "_" + std::to_string(c.count), kCommitted, true);
+    const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(
+        c.failAt, ENOSPC,
+        [&] {
+          const testsupport::ChildChecks checks;
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          ZdTransaction* failing = file->BeginTransaction(true);
+          file->DataAdd(RecordOf(*file, "echo").get());
+          testsupport::CountWrites(true);
+          const ZdRaised ended = RaisedBy([&] { file->EndTransaction(failing); });
+          testsupport::CountWrites(false);
+          EXPECT_TRUE(ended.raised) << "a transaction whose commit failed was said committed";
+          const ZdRaised later = RaisedBy([&] {
+            ZdTransaction* next = file->BeginTransaction(true);
+            file->DataAdd(RecordOf(*file, "foxtrot").get());
+            file->EndTransaction(next);
+            file->Close();
+          });
+          EXPECT_FALSE(later.raised) << "a transaction after the give-up: " << later.message;
+          return checks.Failed() ? 3 : 0;
+        },
+        c.count, true);
+    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+    ASSERT_EQ(end.run, testsupport::FailedRun::kFailedOnce);
+    EXPECT_EQ(end.exitStatus, 0) << "the writer failed its checks";
+    Names expected = kCommitted;
+    expected.push_back("foxtrot");
+    const ZdRaised reopened =
+        RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), Sorted(expected)); });
+    EXPECT_FALSE(reopened.raised) << reopened.message;
+  }
 }
 
 }  // namespace
