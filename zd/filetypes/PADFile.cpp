@@ -868,10 +868,14 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       ZdFile::EndTransaction(transaction);
       SettleBlobs();
       std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
-      if (lock) lock->Release();
+      // The index's commit flushes the data file before its mark falls: once it is made, the transaction
+      // is committed and nothing is left to flush (a flush that failed then would say given up what stands).
+      if (lock)
+        lock->Release();
+      else
+        Flush();
       // The records are committed: the blob ids given for them are their blobs' for good.
       KeepGivenBlobIds();
-      Flush();
     } catch (...) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
       // when the give-up fails too, the next transaction or the close gives it up again (the next open puts

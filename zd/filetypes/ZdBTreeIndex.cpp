@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -1094,14 +1095,28 @@ void ZdBTreeIndex::MoveCommitMarkUnlessTimesTell() {
 
 void ZdBTreeIndex::ClearMark() {
   MoveCommitMarkUnlessTimesTell();
+  unsigned char* header = reinterpret_cast<unsigned char*>(view_->GetData());
+  // The header as the change left it, marked: put back when its new bytes cannot be made durable.
+  std::array<unsigned char, kPage> marked;
+  std::memcpy(marked.data(), header, kPage);
   StoreCheck();
   StoreIdentity();
-  std::memset(reinterpret_cast<unsigned char*>(view_->GetData()) + kUndoStateOffset, 0, kUndoStateLength);
-  ZdStoreLE32(reinterpret_cast<unsigned char*>(view_->GetData()) + kRefusedOffset, 0);
+  std::memset(header + kUndoStateOffset, 0, kUndoStateLength);
+  ZdStoreLE32(header + kRefusedOffset, 0);
   // Every change of the pages comes before the mark falls.
   std::memset(State() + 4, 0, kStateLength - 4);
   StoreShared(State(), 0);
-  SyncHeaderPage();
+  try {
+    SyncHeaderPage();
+  } catch (...) {
+    // A refused flush may still have left the unmarked bytes in the file (the mapping is the file's cache,
+    // written out later): the mark rises again before anything else comes back, so the change stays one
+    // that the give-up or the next open undoes from the undo file, never a commit.
+    StoreShared(State(), LoadShared(marked.data() + kStateOffset));
+    std::memcpy(header, marked.data(), kStateOffset);
+    std::memcpy(State() + 4, marked.data() + kStateOffset + 4, kPage - kStateOffset - 4);
+    throw;
+  }
   repairUnfinished_ = false;
 }
 

@@ -295,13 +295,18 @@ TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary)
 // A clustered transaction whose commit meets a refused write (a flush of its mapped pages) and whose give-up
 // meets the writes right after it: its end says so, and the next transaction gives the failed one up again
 // before it begins. The table is then the last commit and the next transaction's change.
+// A clustered commit refused once (the flush of the index's header included, whose refused bytes may reach the
+// file all the same) is given up and never kept; refused again and again, its give-up fails too and is made
+// again by the next transaction. A commit whose writes all went through says so. Either way the call and the
+// table agree, and the next transaction works.
 TEST_F(ZdFailedChange, AClusteredGiveUpThatFailedTooIsMadeAgainByTheNextTransaction) {
   const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".zdf"); }).front();
   struct Case {
     int failAt;  // the first refused write, counted from the end of the transaction
     int count;   // the writes refused in a row
   };
-  for (const Case& c : {Case{2, 2}, Case{2, 3}, Case{3, 2}, Case{3, 3}}) {
+  constexpr int kSaidGivenUp = 0, kSaidCommitted = 1, kChecksFailed = 3;  // the writer's exit status
+  for (const Case& c : {Case{4, 1}, Case{5, 1}, Case{2, 2}, Case{2, 3}, Case{3, 2}, Case{3, 3}}) {
     SCOPED_TRACE("writes " + std::to_string(c.failAt) + " to " + std::to_string(c.failAt + c.count - 1));
     const std::string path = MakeIndexedTable(
         kind, Dir(), "again" + std::to_string(c.failAt) + "_" + std::to_string(c.count), kCommitted, true);
@@ -315,7 +320,6 @@ TEST_F(ZdFailedChange, AClusteredGiveUpThatFailedTooIsMadeAgainByTheNextTransact
           testsupport::CountWrites(true);
           const ZdRaised ended = RaisedBy([&] { file->EndTransaction(failing); });
           testsupport::CountWrites(false);
-          EXPECT_TRUE(ended.raised) << "a transaction whose commit failed was said committed";
           const ZdRaised later = RaisedBy([&] {
             ZdTransaction* next = file->BeginTransaction(true);
             file->DataAdd(RecordOf(*file, "foxtrot").get());
@@ -323,13 +327,18 @@ TEST_F(ZdFailedChange, AClusteredGiveUpThatFailedTooIsMadeAgainByTheNextTransact
             file->Close();
           });
           EXPECT_FALSE(later.raised) << "a transaction after the give-up: " << later.message;
-          return checks.Failed() ? 3 : 0;
+          if (checks.Failed()) return kChecksFailed;
+          return ended.raised ? kSaidGivenUp : kSaidCommitted;
         },
         c.count, true);
     if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-    ASSERT_EQ(end.run, testsupport::FailedRun::kFailedOnce);
-    EXPECT_EQ(end.exitStatus, 0) << "the writer failed its checks";
+    ASSERT_TRUE(end.run == testsupport::FailedRun::kFailedOnce || end.run == testsupport::FailedRun::kFinished);
+    ASSERT_NE(end.exitStatus, kChecksFailed) << "the writer failed its checks";
+    if (end.run == testsupport::FailedRun::kFailedOnce) {
+      EXPECT_EQ(end.exitStatus, kSaidGivenUp) << "a transaction whose commit failed was said committed";
+    }
     Names expected = kCommitted;
+    if (end.exitStatus == kSaidCommitted) expected.push_back("echo");
     expected.push_back("foxtrot");
     const ZdRaised reopened =
         RaisedBy([&] { EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), Sorted(expected)); });
