@@ -242,9 +242,7 @@ void PADFileBase::CommitOwnChange() {
       // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
       // failed is made again by the next change, transaction or the close (the next open puts the files back
       // meanwhile).
-      std::string reason;
-      if (!GiveUpFailedCommit(reason)) failedWrite_ = reason;
-      RaiseGivenUp(reason);
+      RaiseGivenUp(GiveUpFailedCommit());
     }
     Index().StampDataFile();
   });
@@ -291,17 +289,17 @@ void PADFileBase::RaiseGivenUp(const std::string& reason) const {
                       kBaseClass, GetFileName(), reason.c_str());
 }
 
-bool PADFileBase::GiveUpFailedCommit(std::string& reason) {
-  reason = CommitFailure();
+std::string PADFileBase::GiveUpFailedCommit() {
+  const std::string reason = CommitFailure();
   // The loaded indexes hold changes the files will not keep: they go unsaved first.
   DropLoadedIndexes();
   try {
     GiveUpChanges();
-    return true;
   } catch (...) {
-    // The failure of the commit is the one to report.
-    return false;
+    // The failure of the commit is the one to report; the give-up is made again later.
+    failedWrite_ = reason;
   }
+  return reason;
 }
 
 void PADFileBase::GiveUpChanges() {
@@ -880,9 +878,7 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       // A commit that failed (its blob table or its index could not be written) is undone in the same way;
       // when the give-up fails too, the next transaction or the close gives it up again (the next open puts
       // the files back meanwhile). The failure ended the transaction, and a later EndTransaction says so.
-      std::string reason;
-      if (!GiveUpFailedCommit(reason)) failedWrite_ = reason;
-      NoteTransactionGivenUp(reason);
+      NoteTransactionGivenUp(GiveUpFailedCommit());
       throw;
     }
     // The commit wrote the files after the common end settled the changes: the state the loaded

@@ -221,10 +221,11 @@ private:
   // The changes since the last commit given up: the storage released without its commit and opened again,
   // which puts back the records and blob counts of the last commit (see OpenStorage).
   void GiveUpChanges();
-  // Inside a handler of a commit's failure: reason set to what the failure said (without its line end), the
-  // loaded indexes dropped and the changes since the last commit given up. Whether the give-up held: when it
-  // did not, the files are left as a writer stopped now would leave them.
-  bool GiveUpFailedCommit(std::string& reason);
+  // Inside a handler of a commit's failure: what the failure said (without its line end), once the loaded
+  // indexes are dropped and the changes since the last commit given up. A give-up that did not hold leaves the
+  // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
+  // the close to give them up again.
+  std::string GiveUpFailedCommit();
   [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
   // then the blob references checked against the records.
