@@ -231,19 +231,21 @@ auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
 void PADFileBase::CommitOwnChange() {
   ZdTraced("CommitOwnChange()", kBaseClass, [&] {
     try {
-      // As EndTransaction commits: the blob table first, then the index's commit, which puts both files on
-      // the disk; the blob ids given for the change are then its blobs' for good, and the loaded indexes
-      // describe the data file as the commit left it.
+      // As EndTransaction commits: the data settled, the blob table, then the index's commit, which puts both
+      // files on the disk and is the last write that can fail; the blob ids given for the change are then its
+      // blobs' for good.
+      SettleDataChangesBeforeCommit();
       SettleBlobs();
       Index().CommitUpdates();
       KeepGivenBlobIds();
-      SettleDataChanges();
     } catch (...) {
       // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
       // failed is made again by the next change, transaction or the close (the next open puts the files back
       // meanwhile).
       RaiseGivenUp(GiveUpFailedCommit());
     }
+    // The loaded indexes describe the data file as the commit left it.
+    RestampSettledChanges();
     Index().StampDataFile();
   });
 }

@@ -1012,13 +1012,25 @@ void ZdBTreeIndex::BeginChange() {
 
 void ZdBTreeIndex::SetMark(uint32_t change) {
   unsigned char* state = State();
+  unsigned char* changes = reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset;
+  const uint32_t wasMark = LoadShared(state), wasChanges = LoadShared(changes), wasWord = ZdLoadLE32(state + 4);
   ZdStoreLE32(state + 4, 0);
   // The mark goes up before the count: a reader that sees the new count sees the mark after it (see
   // AsReader). Both are in memory before any page changes, and on the disk before any change is.
   StoreShared(state, 1);
-  StoreShared(reinterpret_cast<unsigned char*>(view_->GetData()) + kChangesOffset, change);
+  StoreShared(changes, change);
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  SyncHeaderPage();
+  try {
+    SyncHeaderPage();
+  } catch (...) {
+    // A refused flush may still have left the mark in the file (the mapping is the file's cache, written out
+    // later): nothing has changed yet, so the header is put back as it was, the count before the mark, and
+    // no later open takes the file for one a writer left half changed without its undo entries.
+    StoreShared(changes, wasChanges);
+    ZdStoreLE32(state + 4, wasWord);
+    StoreShared(state, wasMark);
+    throw;
+  }
 }
 
 void ZdBTreeIndex::WriteEntry(uint32_t kind, int32_t leaf, const unsigned char* bytes, uint32_t length) {

@@ -253,11 +253,10 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // writers out; the loaded indexes describe that state. Their files, deleted by the first change, are
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
-    settledAtCommit_ = ownChangesPending_;
+    settledAtCommit_ = false;
     // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
     if (!changesFailed_.empty() && writing) {
       const std::string reason = GiveUpFailedChanges();
-      settledAtCommit_ = false;
       try {
         RaiseChangesGivenUp(reason);
       } catch (const ZdException& e) {
@@ -276,7 +275,7 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       }
     };
     try {
-      SettleDataChanges();
+      SettleDataChangesBeforeCommit();
     } catch (...) {
       givenUp();
       // The loaded indexes hold changes that the data file may not (a commit that failed is undone as far
@@ -291,6 +290,9 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
         } catch (...) {
           // The failure of the commit is the one to report.
         }
+        // The note is for that unlock alone: once no write lock is left (a file type that counts no locks of
+        // its own gives the commit up itself), the next transaction starts afresh.
+        if (writeLockCount_ == 0) changesFailed_.clear();
       }
       throw;
     }

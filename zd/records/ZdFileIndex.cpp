@@ -609,6 +609,12 @@ void ZdFile::SettleDataChanges() {
   ownChangesPending_ = false;
 }
 
+void ZdFile::SettleDataChangesBeforeCommit() {
+  const bool pending = ownChangesPending_;
+  SettleDataChanges();
+  settledAtCommit_ = pending;
+}
+
 void ZdFile::RestampSettledChanges() {
   // For file types whose commit writes the data file after the common end of a transaction: the state
   // that the loaded indexes describe is taken again once the data are all there.

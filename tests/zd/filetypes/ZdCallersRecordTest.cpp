@@ -215,6 +215,7 @@ TEST_P(ZdCallersRecordRetry, AChangeGivenUpAfterAFailedWriteStoresWhatTheCallerF
   for (int failAt = 1;; ++failAt) {
     const bool nullRecord = failAt % 2 == 0;
     const std::string path = MakeCase(kind);
+    // A flush of mapped pages (the clustered type's) counts as a write.
     const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
       const testsupport::ChildChecks checks;
       ZdRaised failed;
@@ -249,7 +250,7 @@ TEST_P(ZdCallersRecordRetry, AChangeGivenUpAfterAFailedWriteStoresWhatTheCallerF
       });
       EXPECT_FALSE(broke.raised) << broke.message;
       return checks.Failed() ? 3 : failed.raised ? 10 : 0;
-    });
+    }, 1, true);
     if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
     EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
     EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)

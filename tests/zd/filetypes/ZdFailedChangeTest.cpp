@@ -121,6 +121,7 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo
     const std::string name = base + "_" + std::to_string(failAt);
     const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
                                         : MakeTable(kind, Dir(), name, kCommitted);
+    // A flush of mapped pages (the clustered type's) is a write that can be refused too.
     const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
       const testsupport::ChildChecks checks;
       bool raised = false;
@@ -177,7 +178,7 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo
       const ZdRaised closed = RaisedBy([&] { file->Close(); });
       EXPECT_FALSE(closed.raised) << closed.message;
       return checks.Failed() ? 3 : raised ? 10 : 0;
-    });
+    }, 1, true);
     if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
     // A case whose writer failed its checks is told, and the sweep goes on with the next case.
     EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
@@ -306,7 +307,7 @@ TEST_F(ZdFailedChange, AClusteredGiveUpThatFailedTooIsMadeAgainByTheNextTransact
     int count;   // the writes refused in a row
   };
   constexpr int kSaidGivenUp = 0, kSaidCommitted = 1, kChecksFailed = 3;  // the writer's exit status
-  for (const Case& c : {Case{4, 1}, Case{5, 1}, Case{2, 2}, Case{2, 3}, Case{3, 2}, Case{3, 3}}) {
+  for (const Case& c : {Case{1, 1}, Case{4, 1}, Case{5, 1}, Case{2, 2}, Case{2, 3}, Case{3, 2}, Case{3, 3}}) {
     SCOPED_TRACE("writes " + std::to_string(c.failAt) + " to " + std::to_string(c.failAt + c.count - 1));
     const std::string path = MakeIndexedTable(
         kind, Dir(), "again" + std::to_string(c.failAt) + "_" + std::to_string(c.count), kCommitted, true);

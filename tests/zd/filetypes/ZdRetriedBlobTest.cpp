@@ -52,13 +52,14 @@ bool WriterRanSoundly(const testsupport::FailedRunEnd& end, int failAt) {
 template <class Write>
 testsupport::FailedRunEnd RunWriter(const Kind& kind, const std::string& path, int failAt, Write&& write) {
   MakeDocsTable(kind, path);
+  // A flush of mapped pages (the clustered type's) counts as a write.
   return testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
     const testsupport::ChildChecks checks;
     ZdRaised failed;
     const ZdRaised broke = RaisedBy([&] { failed = write(); });
     EXPECT_FALSE(broke.raised) << broke.message;
     return checks.Failed() ? 3 : failed.raised ? 10 : 0;
-  });
+  }, 1, true);
 }
 
 // Where the record "mine" meets the change given up.
