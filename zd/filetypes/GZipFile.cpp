@@ -227,7 +227,7 @@ ZdFileRecord* GZipFile::GetNewRecord() {
 
 void GZipFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kFileClass, [&] {
-    if (GetWriteLockCount() == 0 && GetSharedLockCount() == 0 && stream_) {
+    if (GetWriteLockCount() == 0 && GetSharedLockCount() == 0 && (stream_ || resume_ != Resume::kNone)) {
       NoteTableAtLock(!opened_.IsKnown() || ZdIdentityOf(GetFileName()).IsSameFile(opened_));
     }
     ZdFile::Lock(flags);
@@ -248,13 +248,37 @@ void GZipFile::GiveUpWriting(int32_t flags) {
   writing_ = false;
   unfinished_ = false;
   recordCount_ = committedCount_;
+  resume_ = Resume::kNone;
   if (!pendingName_.empty()) {
     ZdPlatform::RemoveFile(pendingName_);
     pendingName_.clear();
-  } else if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) != 0) {
-    // The file stays as the failed write left it; the failure to write is the one to report.
+    resume_ = Resume::kReplacement;
+  } else if (::truncate(fileName.c_str(), static_cast<off_t>(committedSize_)) == 0) {
+    resume_ = Resume::kAppend;
   }
+  // (A file that could not be cut back stays as the failed write left it, and takes no more records from this
+  // writer; the failure to write is the one to report.)
   ZdFile::Unlock(flags);
+}
+
+void GZipFile::ResumeWriting() {
+  const char* fileName = GetFileName();
+  std::string pending;
+  if (resume_ == Resume::kReplacement) {
+    ZdString temporary;
+    ZdIOInterface::CreateReplacement(temporary, fileName);
+    pending = temporary.GetCString();
+  }
+  // Appended, the records make a new member after the last whole one, which zlib reads as one stream.
+  gzFile stream = gzopen(pending.empty() ? fileName : pending.c_str(), pending.empty() ? "ab" : "wb");
+  if (!stream) {
+    if (!pending.empty()) ZdPlatform::RemoveFile(pending);
+    ZdGenerateFileException("Unable to open \"%s\" for writing", kFileClass, fileName, fileName);
+  }
+  stream_ = stream;
+  writing_ = true;
+  pendingName_ = pending;
+  resume_ = Resume::kNone;
 }
 
 void GZipFile::PutPendingInPlace() {
@@ -541,6 +565,7 @@ void GZipFile::Open(const char* name, int32_t openFlags, const char* password, c
     opened_ = ZdIdentityOf(fileName);
     position_ = 0;
     unfinished_ = false;
+    resume_ = Resume::kNone;
     committedCount_ = recordCount_;
     committedSize_ = 0;
     lastLine_.assign(static_cast<size_t>(lineLength_), '\0');
@@ -576,6 +601,7 @@ void GZipFile::Close() {
     dataName_ = GetFileName();
     const std::exception_ptr failure = ZdCloseFileAndData(*this, [&] { CloseStream(); });
     recordCount_ = 0;
+    resume_ = Resume::kNone;
     numberOfFields_ = 0;
     recordLength_ = 0;
     lineLength_ = 0;
@@ -631,6 +657,8 @@ void GZipFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 int32_t GZipFile::DataAppend(ZdFileRecord* record) {
   return Changing("DataAppend()", kFileClass, [&] {
     const GZipRec& source = RecordOf(record);
+    // After a write given up, the next record starts the writing afresh.
+    if (!stream_ && resume_ != Resume::kNone) ResumeWriting();
     if (!stream_ || !writing_)
       ZdGenerateFileException("\"%s\" is not open for writing", kFileClass, GetFileName(), GetFileName());
     if (recordCount_ == INT32_MAX)

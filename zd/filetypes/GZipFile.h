@@ -159,4 +159,10 @@ private:
   // A commit that cannot be made: the stream goes, the table stays as its last commit left it (the pending
   // file removed, or the file cut back to its last whole member) and the lock is let go.
   void GiveUpWriting(int32_t flags);
+  // How the writing given up goes on with the next change: a new stream beside the table (no commit had put
+  // one in its place), a new member after the last whole one, or not at all (the file could not be cut back).
+  enum class Resume { kNone, kReplacement, kAppend };
+  Resume resume_ = Resume::kNone;
+  // Opens the stream again as resume_ says, before the next record is written.
+  void ResumeWriting();
 };

@@ -4,8 +4,8 @@
 // leaves its whole change. A commit that raised is never committed, even when the same write works when tried
 // again. Once a give-up is said, the next change starts afresh: after a failed change outside a transaction,
 // which says so, and after a failed write under the file's own Lock(WRITE), which Unlock says, later
-// changes and transactions work; a clustered transaction whose give-up failed too is given up again by the next
-// one. A sort whose write-back meets a file-size limit raises and leaves the table as it was; a failed rewrite of
+// changes and transactions work (a gzip writer's too); a clustered transaction whose give-up failed too is given
+// up again by the next one. A sort whose write-back meets a file-size limit raises and leaves the table as it was; a failed rewrite of
 // a gzip table keeps no descriptor of the temporary it removed.
 #include <gtest/gtest.h>
 
@@ -165,16 +165,14 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo
       }
       testsupport::CountWrites(false);
       EXPECT_EQ(file->GetWriteLockCount(), 0);
-      if (op.scope != Scope::kTransaction) {
-        // Said once: the next change, and the next transaction, start afresh.
-        const ZdRaised later = RaisedBy([&] {
-          file->DataAppend(RecordOf(*file, kLater[0]).get());
-          ZdTransaction* next = file->BeginTransaction(true);
-          AppendNames(*file, next, {kLater[1]});
-          file->EndTransaction(next);
-        });
-        EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
-      }
+      // Said once: the next change, and the next transaction, start afresh.
+      const ZdRaised later = RaisedBy([&] {
+        file->DataAppend(RecordOf(*file, kLater[0]).get());
+        ZdTransaction* next = file->BeginTransaction(true);
+        AppendNames(*file, next, {kLater[1]});
+        file->EndTransaction(next);
+      });
+      EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
       const ZdRaised closed = RaisedBy([&] { file->Close(); });
       EXPECT_FALSE(closed.raised) << closed.message;
       return checks.Failed() ? 3 : raised ? 10 : 0;
@@ -186,7 +184,7 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo
         << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
     if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
     Names expected = end.exitStatus == 10 ? kCommitted : op.after;
-    if (op.scope != Scope::kTransaction) expected.insert(expected.end(), kLater.begin(), kLater.end());
+    expected.insert(expected.end(), kLater.begin(), kLater.end());
     // A clustered table holds its records in key order.
     if (IsKind(kind, ".zdf")) expected = Sorted(expected);
     if (end.exitStatus == 10) ++failures;
@@ -291,6 +289,40 @@ TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary)
     EXPECT_EQ(RemovedFilesHeldOpen(), before) << "descriptors of removed temporaries are held";
   });
   EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kCommitted);
+}
+
+// A gzip table written anew whose first commit meets a file-size limit: the commit is given up and said, the
+// old table stays, and the same writer's next transaction (the limit lifted) writes the table anew, whole.
+// After a commit, a refused one is given up back to that commit and the next one goes on after it.
+TEST_F(ZdFailedChange, AGzipWriterWhoseCommitWasGivenUpWritesAfreshWithItsNextTransaction) {
+  const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
+  Names many;
+  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(i * 7919 % 100003));
+  const std::string path = MakeTable(kind, Dir(), "afresh", kCommitted);
+  testsupport::RunInDyingChild([&] {
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+    auto transactionOf = [&](const Names& names) {
+      return RaisedBy([&] {
+        ZdTransaction* transaction = file->BeginTransaction(true);
+        AppendNames(*file, transaction, names);
+        file->EndTransaction(transaction);
+      });
+    };
+    LimitFileSize(std::filesystem::file_size(path) + 64);
+    EXPECT_TRUE(transactionOf(many).raised) << "the rewrite was reported done";
+    LimitFileSize(RLIM_INFINITY);
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kCommitted) << "after the first commit was given up";
+    const ZdRaised rewritten = transactionOf({"golf", "hotel"});
+    EXPECT_FALSE(rewritten.raised) << rewritten.message;
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"golf", "hotel"}));
+    LimitFileSize(std::filesystem::file_size(path) + 64);
+    EXPECT_TRUE(transactionOf(many).raised) << "an append past the limit was reported done";
+    LimitFileSize(RLIM_INFINITY);
+    const ZdRaised appended = transactionOf({"india"});
+    EXPECT_FALSE(appended.raised) << appended.message;
+    file->Close();
+  });
+  EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"golf", "hotel", "india"}));
 }
 
 // A clustered transaction whose commit meets a refused write (a flush of its mapped pages) and whose give-up
