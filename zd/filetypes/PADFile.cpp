@@ -169,14 +169,17 @@ PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback
 
 template <class F>
 auto PADFileBase::Changing(F&& change) -> decltype(change()) {
-  if (!failedWrite_.empty())
-    ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
-                        "given up when the transaction ends or the file closes",
-                        kBaseClass, GetFileName(), failedWrite_.c_str());
   // Outside a transaction the call is a transaction of its own (a database's autocommit): it is committed
   // before the call returns, so that a reader beside the writer reads it at once and a program that ends
   // without Close keeps it. A change made inside another is part of that one.
   const bool own = !GetTransaction() && !inChange_;
+  // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside a
+  // transaction whose write failed, the transaction's end gives it up.
+  if (own) GiveUpAgainIfPending();
+  if (!failedWrite_.empty())
+    ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
+                        "given up when the transaction ends or the file closes",
+                        kBaseClass, GetFileName(), failedWrite_.c_str());
   if constexpr (std::is_void_v<decltype(change())>) {
     Change(change, own);
     if (own) CommitOwnChange();
@@ -302,6 +305,17 @@ std::string PADFileBase::GiveUpFailedCommit() {
     failedWrite_ = reason;
   }
   return reason;
+}
+
+void PADFileBase::GiveUpAgainIfPending() {
+  if (failedWrite_.empty()) return;
+  const std::string reason = failedWrite_;
+  try {
+    GiveUpChanges();
+  } catch (...) {
+    failedWrite_ = reason;
+    throw;
+  }
 }
 
 void PADFileBase::GiveUpChanges() {
@@ -802,17 +816,8 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
     // A change or a transaction whose commit met a failed write, and whose give-up failed too, was said given
-    // up; it is given up again first, and the transaction begins on the last commit. A give-up that fails
-    // again refuses the transaction and is made again by the next call.
-    if (!failedWrite_.empty() && !GetTransaction()) {
-      const std::string reason = failedWrite_;
-      try {
-        GiveUpChanges();
-      } catch (...) {
-        failedWrite_ = reason;
-        throw;
-      }
-    }
+    // up; it is given up again first, and the transaction begins on the last commit.
+    if (!GetTransaction()) GiveUpAgainIfPending();
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);

@@ -226,6 +226,9 @@ private:
   // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
   // the close to give them up again.
   std::string GiveUpFailedCommit();
+  // Outside a transaction, before a change or a transaction begins: a give-up that did not hold is made again,
+  // so that the change begins on the last commit; one that fails again raises and is kept for the next call.
+  void GiveUpAgainIfPending();
   [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
   // then the blob references checked against the records.

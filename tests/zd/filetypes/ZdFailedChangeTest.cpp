@@ -325,6 +325,49 @@ TEST_F(ZdFailedChange, AGzipWriterWhoseCommitWasGivenUpWritesAfreshWithItsNextTr
   EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"golf", "hotel", "india"}));
 }
 
+// A change outside a transaction (a commit of its own) whose writes are refused three times in a row, from
+// each of its first writes on, so that its give-up may fail too: the change says it was given up, and the next
+// change outside a transaction gives it up again first and is made on the last commit, on every kind that
+// changes by key.
+TEST_F(ZdFailedChange, AChangeOfItsOwnWhoseGiveUpFailedTooIsMadeAgainByTheNextChange) {
+  for (const Kind& kind : KindsWhere([](const Kind& k) { return k.changesInPlace; })) {
+    for (int failAt = 1; failAt <= 8; ++failAt) {
+      const std::string name = "own" + std::to_string(failAt);
+      SCOPED_TRACE(std::string(kind.name) + ": writes " + std::to_string(failAt) + " to " + std::to_string(failAt + 2));
+      const std::string path = MakeIndexedTable(kind, Dir(), name, kCommitted, true);
+      const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(
+          failAt, ENOSPC,
+          [&] {
+            const testsupport::ChildChecks checks;
+            std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+            testsupport::CountWrites(true);
+            const ZdRaised failed = RaisedBy([&] { file->DataAdd(RecordOf(*file, "echo").get()); });
+            testsupport::CountWrites(false);
+            if (failed.raised) {
+              EXPECT_NE(failed.message.find("given up"), std::string::npos) << failed.message;
+            }
+            const ZdRaised later = RaisedBy([&] {
+              file->DataAdd(RecordOf(*file, "foxtrot").get());
+              file->Close();
+            });
+            EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
+            if (checks.Failed()) return 3;
+            return failed.raised ? 10 : 0;
+          },
+          3, true);
+      if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+      ASSERT_TRUE(end.run == testsupport::FailedRun::kFailedOnce || end.run == testsupport::FailedRun::kFinished);
+      EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10) << "the writer failed its checks";
+      Names expected = kCommitted;
+      if (end.exitStatus == 0) expected.push_back("echo");
+      expected.push_back("foxtrot");
+      const ZdRaised reopened = RaisedBy([&] { EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), Sorted(expected)); });
+      EXPECT_FALSE(reopened.raised) << reopened.message;
+      if (end.run == testsupport::FailedRun::kFinished) break;
+    }
+  }
+}
+
 // A clustered transaction whose commit meets a refused write (a flush of its mapped pages) and whose give-up
 // meets the writes right after it: its end says so, and the next transaction gives the failed one up again
 // before it begins. The table is then the last commit and the next transaction's change.
