@@ -221,13 +221,7 @@ auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
     throw;
   }
   // A change of its own is given up now and this call says so; the next change starts afresh.
-  try {
-    GiveUpChanges();
-  } catch (...) {
-    // The files are left as a writer stopped now would leave them, which the next open puts back; the next
-    // change, transaction or the close gives the change up again.
-    failedWrite_ = reason;
-  }
+  GiveUpKeeping(reason);
   RaiseGivenUp(reason);
 }
 
@@ -296,15 +290,19 @@ void PADFileBase::RaiseGivenUp(const std::string& reason) const {
 
 std::string PADFileBase::GiveUpFailedCommit() {
   const std::string reason = CommitFailure();
+  GiveUpKeeping(reason);
+  return reason;
+}
+
+void PADFileBase::GiveUpKeeping(const std::string& reason) {
   // The loaded indexes hold changes the files will not keep: they go unsaved first.
   DropLoadedIndexes();
   try {
     GiveUpChanges();
   } catch (...) {
-    // The failure of the commit is the one to report; the give-up is made again later.
+    // The failed write is the one to report; the give-up is made again later.
     failedWrite_ = reason;
   }
-  return reason;
 }
 
 void PADFileBase::GiveUpAgainIfPending() {
@@ -865,7 +863,7 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
       } catch (...) {
         // The failed write is the one to report.
       }
-      GiveUpChanges();
+      GiveUpKeeping(reason);
       NoteTransactionGivenUp(reason);
       RaiseGivenUp(reason);
     }
@@ -911,7 +909,7 @@ void PADFileBase::Close() {
       }
       if (!failedWrite_.empty()) {
         const std::string reason = failedWrite_;
-        GiveUpChanges();
+        GiveUpKeeping(reason);
         RaiseGivenUp(reason);
       }
       try {

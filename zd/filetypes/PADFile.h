@@ -226,6 +226,9 @@ private:
   // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
   // the close to give them up again.
   std::string GiveUpFailedCommit();
+  // The changes since the last commit given up, for reason: a give-up that did not hold keeps reason for the
+  // next change, transaction or the close to give them up again, and the next open puts the files back.
+  void GiveUpKeeping(const std::string& reason);
   // Outside a transaction, before a change or a transaction begins: a give-up that did not hold is made again,
   // so that the change begins on the last commit; one that fails again raises and is kept for the next call.
   void GiveUpAgainIfPending();

@@ -1,12 +1,12 @@
-// Every failure gives its change up and says so. A write the system refuses once (a full disk for a moment),
-// at every write a changing call makes (its key lookup, an index rebuild, its writes and its commit included):
-// the call or the end of its transaction says so, and the table is its last commit; a call that met no refusal
-// leaves its whole change. A commit that raised is never committed, even when the same write works when tried
-// again. Once a give-up is said, the next change starts afresh: after a failed change outside a transaction,
-// which says so, and after a failed write under the file's own Lock(WRITE), which Unlock says, later
-// changes and transactions work (a gzip writer's too); a clustered transaction whose give-up failed too is given
-// up again by the next one. A sort whose write-back meets a file-size limit raises and leaves the table as it was; a failed rewrite of
-// a gzip table keeps no descriptor of the temporary it removed.
+// Every failure gives its change up and says so. A write the system refuses once, or three times in a row (a
+// full disk for a moment), at every write a changing call makes (its key lookup, an index rebuild, its writes and
+// its commit included): the call or the end of its transaction says so, and the table is its last commit; a
+// call that met no refusal leaves its whole change. A commit that raised is never committed, even when the same
+// write works when tried again. Once a give-up is said, the next change starts afresh, whether or not the give-up
+// itself met a refused write: later changes and transactions work (a gzip writer's too), and a give-up that did
+// not hold is made again by the next change or transaction. A sort whose write-back meets a file-size limit
+// raises and leaves the table as it was; a failed rewrite of a gzip table keeps no descriptor of the temporary it
+// removed.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -109,7 +109,7 @@ const Names kLater = {"later1", "later2"};
 // One case for each kind and operation, so that the sweeps run side by side.
 class ZdFailedChangeSweep : public ZdFailedChange, public ::testing::WithParamInterface<KindAndPart> {};
 
-TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo) {
+TEST_P(ZdFailedChangeSweep, AWriteRefusedAnywhereInAChangeGivesItUpAndSaysSo) {
   const std::vector<Operation> operations = Operations();
   const Kind& kind = AllKinds()[GetParam().kind];
   const size_t o = GetParam().part;
@@ -117,84 +117,88 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedOnceAnywhereInAChangeGivesItUpAndSaysSo
   SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
   const std::string base = "failed" + std::to_string(o);
   int failures = 0;
-  for (int failAt = 1;; ++failAt) {
-    const std::string name = base + "_" + std::to_string(failAt);
-    const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
-                                        : MakeTable(kind, Dir(), name, kCommitted);
-    // A flush of mapped pages (the clustered type's) is a write that can be refused too.
-    const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
-      const testsupport::ChildChecks checks;
-      bool raised = false;
-      std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
-      if (!kind.addsToOld) {
-        ZdTransaction* first = file->BeginTransaction(true);
-        AppendNames(*file, first, kCommitted);
-        file->EndTransaction(first);
-      }
-      testsupport::CountWrites(true);
-      // A transaction or a lock whose begin meets the refused write (the indexes it loads) begins nothing.
-      ZdTransaction* transaction = nullptr;
-      const ZdRaised began = RaisedBy([&] {
-        if (op.scope == Scope::kTransaction) transaction = file->BeginTransaction(true);
-        if (op.scope == Scope::kLock) file->Lock(ZdIOLock::WRITE);
+  // Refused once, and refused three times in a row, so that the give-up meets refused writes too.
+  for (const int refused : {1, 3}) {
+    SCOPED_TRACE(std::to_string(refused) + " refused in a row");
+    for (int failAt = 1;; ++failAt) {
+      const std::string name = base + "_" + std::to_string(refused) + "_" + std::to_string(failAt);
+      const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
+                                          : MakeTable(kind, Dir(), name, kCommitted);
+      // A flush of mapped pages (the clustered type's) is a write that can be refused too.
+      const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+        const testsupport::ChildChecks checks;
+        bool raised = false;
+        std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+        if (!kind.addsToOld) {
+          ZdTransaction* first = file->BeginTransaction(true);
+          AppendNames(*file, first, kCommitted);
+          file->EndTransaction(first);
+        }
+        testsupport::CountWrites(true);
+        // A transaction or a lock whose begin meets the refused write (the indexes it loads) begins nothing.
+        ZdTransaction* transaction = nullptr;
+        const ZdRaised began = RaisedBy([&] {
+          if (op.scope == Scope::kTransaction) transaction = file->BeginTransaction(true);
+          if (op.scope == Scope::kLock) file->Lock(ZdIOLock::WRITE);
+        });
+        const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
+        raised = change.raised;
+        if (change.raised && op.scope == Scope::kOwn) {
+          // (A sort names the write that failed; its transaction is given up as it ends.)
+          if (std::string(op.name) != "a sort") {
+            EXPECT_NE(change.message.find("given up"), std::string::npos) << change.message;
+          }
+        }
+        if (transaction) {
+          const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+          if (change.raised) {
+            EXPECT_TRUE(ended.raised) << "a transaction whose change raised was committed";
+            EXPECT_NE(ended.message.find("given up, because a write failed"), std::string::npos) << ended.message;
+          }
+          raised = raised || ended.raised;
+        }
+        if (op.scope == Scope::kLock && !began.raised) {
+          const ZdRaised unlocked = RaisedBy([&] { file->Unlock(ZdIOLock::WRITE); });
+          if (change.raised) {
+            EXPECT_TRUE(unlocked.raised) << "changes under the lock whose write failed were committed";
+            EXPECT_NE(unlocked.message.find("given up, because a write failed"), std::string::npos)
+                << unlocked.message;
+          }
+          raised = raised || unlocked.raised;
+        }
+        testsupport::CountWrites(false);
+        EXPECT_EQ(file->GetWriteLockCount(), 0);
+        // Said once: the next change, and the next transaction, start afresh.
+        const ZdRaised later = RaisedBy([&] {
+          file->DataAppend(RecordOf(*file, kLater[0]).get());
+          ZdTransaction* next = file->BeginTransaction(true);
+          AppendNames(*file, next, {kLater[1]});
+          file->EndTransaction(next);
+        });
+        EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
+        const ZdRaised closed = RaisedBy([&] { file->Close(); });
+        EXPECT_FALSE(closed.raised) << closed.message;
+        return checks.Failed() ? 3 : raised ? 10 : 0;
+      }, refused, true);
+      if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+      // A case whose writer failed its checks is told, and the sweep goes on with the next case.
+      EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
+      EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
+          << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
+      if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
+      Names expected = end.exitStatus == 10 ? kCommitted : op.after;
+      expected.insert(expected.end(), kLater.begin(), kLater.end());
+      // A clustered table holds its records in key order.
+      if (IsKind(kind, ".zdf")) expected = Sorted(expected);
+      if (end.exitStatus == 10) ++failures;
+      const ZdRaised reopened = RaisedBy([&] {
+        EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)
+            << "write " << failAt << (end.exitStatus == 10 ? " failed, said" : " failed, not said");
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "write " << failAt;
       });
-      const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
-      raised = change.raised;
-      if (change.raised && op.scope == Scope::kOwn) {
-        // (A sort names the write that failed; its transaction is given up as it ends.)
-        if (std::string(op.name) != "a sort") {
-          EXPECT_NE(change.message.find("given up"), std::string::npos) << change.message;
-        }
-      }
-      if (transaction) {
-        const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
-        if (change.raised) {
-          EXPECT_TRUE(ended.raised) << "a transaction whose change raised was committed";
-          EXPECT_NE(ended.message.find("given up, because a write failed"), std::string::npos) << ended.message;
-        }
-        raised = raised || ended.raised;
-      }
-      if (op.scope == Scope::kLock && !began.raised) {
-        const ZdRaised unlocked = RaisedBy([&] { file->Unlock(ZdIOLock::WRITE); });
-        if (change.raised) {
-          EXPECT_TRUE(unlocked.raised) << "changes under the lock whose write failed were committed";
-          EXPECT_NE(unlocked.message.find("given up, because a write failed"), std::string::npos)
-              << unlocked.message;
-        }
-        raised = raised || unlocked.raised;
-      }
-      testsupport::CountWrites(false);
-      EXPECT_EQ(file->GetWriteLockCount(), 0);
-      // Said once: the next change, and the next transaction, start afresh.
-      const ZdRaised later = RaisedBy([&] {
-        file->DataAppend(RecordOf(*file, kLater[0]).get());
-        ZdTransaction* next = file->BeginTransaction(true);
-        AppendNames(*file, next, {kLater[1]});
-        file->EndTransaction(next);
-      });
-      EXPECT_FALSE(later.raised) << "a change after the give-up: " << later.message;
-      const ZdRaised closed = RaisedBy([&] { file->Close(); });
-      EXPECT_FALSE(closed.raised) << closed.message;
-      return checks.Failed() ? 3 : raised ? 10 : 0;
-    }, 1, true);
-    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
-    // A case whose writer failed its checks is told, and the sweep goes on with the next case.
-    EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
-    EXPECT_TRUE(end.exitStatus == 0 || end.exitStatus == 10)
-        << "write " << failAt << ": the writer failed its checks (exit status " << end.exitStatus << ")";
-    if (end.run == testsupport::FailedRun::kBroken || (end.exitStatus != 0 && end.exitStatus != 10)) break;
-    Names expected = end.exitStatus == 10 ? kCommitted : op.after;
-    expected.insert(expected.end(), kLater.begin(), kLater.end());
-    // A clustered table holds its records in key order.
-    if (IsKind(kind, ".zdf")) expected = Sorted(expected);
-    if (end.exitStatus == 10) ++failures;
-    const ZdRaised reopened = RaisedBy([&] {
-      EXPECT_EQ(ReadNames(*Open(kind, path, kind.addsToOld ? kReadWrite : ZDIO_OPEN_READ)), expected)
-          << "write " << failAt << (end.exitStatus == 10 ? " failed, said" : " failed, not said");
-      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), expected) << "write " << failAt;
-    });
-    EXPECT_FALSE(reopened.raised) << "write " << failAt << ": " << reopened.message;
-    if (end.run == testsupport::FailedRun::kFinished) break;
+      EXPECT_FALSE(reopened.raised) << "write " << failAt << ": " << reopened.message;
+      if (end.run == testsupport::FailedRun::kFinished) break;
+    }
   }
   EXPECT_GT(failures, 0) << "no refused write was said";
 }
