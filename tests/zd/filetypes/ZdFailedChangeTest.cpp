@@ -271,12 +271,23 @@ int RemovedFilesHeldOpen() {
   return count;
 }
 
+const Kind& GzipKind() {
+  static const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
+  return kind;
+}
+
+// Many names, each of its own, so that no compression keeps a gzip table of them under a limit near its old size.
+Names ManyNames() {
+  Names many;
+  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(i * 7919 % 100003));
+  return many;
+}
+
 // A gzip table written anew (an open that discards its records) whose commit meets a file-size limit, again
 // and again: each failure removes the new stream's temporary and keeps no descriptor of it.
 TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary) {
-  const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
-  Names many;
-  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(i * 7919 % 100003));
+  const Kind kind = GzipKind();
+  const Names many = ManyNames();
   const std::string path = MakeTable(kind, Dir(), "rewritten", kCommitted);
   testsupport::RunInDyingChild([&] {
     const int before = RemovedFilesHeldOpen();
@@ -299,9 +310,8 @@ TEST_F(ZdFailedChange, AFailedGzipRewriteKeepsNoDescriptorOfItsRemovedTemporary)
 // old table stays, and the same writer's next transaction (the limit lifted) writes the table anew, whole.
 // After a commit, a refused one is given up back to that commit and the next one goes on after it.
 TEST_F(ZdFailedChange, AGzipWriterWhoseCommitWasGivenUpWritesAfreshWithItsNextTransaction) {
-  const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
-  Names many;
-  for (int i = 0; i < 3000; ++i) many.push_back("n" + std::to_string(i * 7919 % 100003));
+  const Kind kind = GzipKind();
+  const Names many = ManyNames();
   const std::string path = MakeTable(kind, Dir(), "afresh", kCommitted);
   testsupport::RunInDyingChild([&] {
     std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
