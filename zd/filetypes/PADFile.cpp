@@ -228,10 +228,9 @@ auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
 void PADFileBase::CommitOwnChange() {
   ZdTraced("CommitOwnChange()", kBaseClass, [&] {
     try {
-      // As EndTransaction commits: the data settled, the blob table, then the index's commit, which puts both
-      // files on the disk and is the last write that can fail; the blob ids given for the change are then its
-      // blobs' for good.
-      SettleDataChangesBeforeCommit();
+      // As EndTransaction commits: the blob table first, then the index's commit, which puts both files on
+      // the disk (the data file before its mark falls) and is the last write that can fail; the blob ids given
+      // for the change are then its blobs' for good.
       SettleBlobs();
       Index().CommitUpdates();
       KeepGivenBlobIds();
@@ -241,8 +240,9 @@ void PADFileBase::CommitOwnChange() {
       // meanwhile).
       RaiseGivenUp(GiveUpFailedCommit());
     }
-    // The loaded indexes describe the data file as the commit left it.
-    RestampSettledChanges();
+    // The loaded indexes describe the data file as the commit left it, which the commit flushed: a flush
+    // refused now would say given up what stands.
+    SettleFlushedDataChanges();
     Index().StampDataFile();
   });
 }

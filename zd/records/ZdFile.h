@@ -610,10 +610,10 @@ protected:
   // the data since, the data are flushed and the data file given a state of its own, which the loaded
   // indexes describe from then on.
   void SettleDataChanges();
-  // SettleDataChanges for file types whose commit writes the data file after the changes are settled (at
-  // ZdFile::EndTransaction, or before the commit of a change of its own): RestampSettledChanges takes that
-  // state again once the commit is done.
-  void SettleDataChangesBeforeCommit();
+  // The same for a file type whose own commit has just flushed the data: no second flush.
+  void SettleFlushedDataChanges();
+  // For file types whose commit writes the data file after ZdFile::EndTransaction: takes that state again
+  // once the commit is done.
   void RestampSettledChanges();
   // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
   // an EndTransaction after it names.

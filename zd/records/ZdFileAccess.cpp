@@ -253,10 +253,11 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // writers out; the loaded indexes describe that state. Their files, deleted by the first change, are
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
-    settledAtCommit_ = false;
+    settledAtCommit_ = ownChangesPending_;
     // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
     if (!changesFailed_.empty() && writing) {
       const std::string reason = GiveUpFailedChanges();
+      settledAtCommit_ = false;
       try {
         RaiseChangesGivenUp(reason);
       } catch (const ZdException& e) {
@@ -275,7 +276,7 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
       }
     };
     try {
-      SettleDataChangesBeforeCommit();
+      SettleDataChanges();
     } catch (...) {
       givenUp();
       // The loaded indexes hold changes that the data file may not (a commit that failed is undone as far

@@ -605,14 +605,13 @@ void ZdFile::SettleDataChanges() {
   // The data reach the file first; then the file gets a state of its own, which the loaded indexes (kept
   // in step with every change) describe from here on.
   Flush();
-  StampLoadedIndexes(ZdMarkDataFileChanged(GetFileName()));
-  ownChangesPending_ = false;
+  SettleFlushedDataChanges();
 }
 
-void ZdFile::SettleDataChangesBeforeCommit() {
-  const bool pending = ownChangesPending_;
-  SettleDataChanges();
-  settledAtCommit_ = pending;
+void ZdFile::SettleFlushedDataChanges() {
+  if (!ownChangesPending_ || baseOnly_) return;
+  StampLoadedIndexes(ZdMarkDataFileChanged(GetFileName()));
+  ownChangesPending_ = false;
 }
 
 void ZdFile::RestampSettledChanges() {
