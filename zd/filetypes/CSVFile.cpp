@@ -2062,7 +2062,7 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* chosen = record ? record : GetCurrentRecord();
   auto* csv = ZdRecordAs<CSVRecord>(chosen);
-  if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
+  if (!csv) ZdGenerateException("The record is not a record of the CSV file \"%s\"", kFileClass, GetFileName());
   CheckRecordStructure(*csv, kFileClass);
   return *csv;
 }

@@ -157,7 +157,7 @@ ZdPrimaryIndex& PADFileBase::Index() {
 PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const {
   ZdFileRecord* chosen = record ? record : fallback;
   auto* pad = ZdRecordAs<PADRecord>(chosen);
-  if (!pad) ZdGenerateException("Passed-in file record is not a PAD record", kBaseClass);
+  if (!pad) ZdGenerateException("The record is not a record of the clustered file \"%s\"", kBaseClass, GetFileName());
   // The index copies whole images: a record of another layout would be read past its end.
   if (pad->GetRecordLength() != recordLength_)
     ZdGenerateException("Passed-in PAD record is %u bytes long, but the records of \"%s\" are %u", kBaseClass,

@@ -325,17 +325,23 @@ std::unique_ptr<ZdIO> OpenJournalForWriting(const ZdIO& data, const std::string&
     const size_t at = message.rfind("'.  ");
     std::string why = at == std::string::npos ? message : message.substr(at + 4);
     while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    // The system refused the journal: the change cannot be guarded, so a transaction it belongs to is given up
+    // (the failure is the system's, as a refused write is).
+    ZdFileException refused("", "ZdIO", data.GetFileName());
+    refused.NoteSystemFailure();
     struct stat there {};
     if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && there.st_uid != ::geteuid())
-      ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" belongs to another account, whose program "
+      refused.SetErrorMessage("Cannot change \"%s\": its journal \"%s\" belongs to another account, whose program "
                               "changes the table or did (%s to this account); the table is unchanged. Change it "
                               "once that program has closed it, or have the journal's owner give this account "
                               "the right to write it",
-                              "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
-    ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" cannot be written (%s); the table is "
-                            "unchanged. Change it where this account may create files in the table's folder and "
-                            "the disk has room",
-                            "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
+                              data.GetFileName(), name.c_str(), why.c_str());
+    else
+      refused.SetErrorMessage("Cannot change \"%s\": its journal \"%s\" cannot be written (%s); the table is "
+                              "unchanged. Change it where this account may create files in the table's folder and "
+                              "the disk has room",
+                              data.GetFileName(), name.c_str(), why.c_str());
+    throw refused;
   }
 }
 

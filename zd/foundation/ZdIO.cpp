@@ -39,7 +39,7 @@ int TranslateOpenFlags(int32_t flags) {
   return mode;
 }
 
-const char* OpenFailureReason(int error) {
+std::string OpenFailureReason(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -55,7 +55,8 @@ const char* OpenFailureReason(int error) {
     case EINVAL:
       return "Invalid access code.";
     default:
-      return "Unknown error.";
+      // A full disk, a quota, an I/O error...: the system's own words.
+      return ZdSystemErrorText(error) + ".";
   }
 }
 
@@ -66,7 +67,9 @@ const char* OpenFailureReason(int error) {
   message += fileName;
   message += "'.  ";
   message += OpenFailureReason(error);
-  throw ZdFileOpenFailedException(message.c_str());
+  ZdFileOpenFailedException refused(message.c_str());
+  refused.NoteSystemFailure();
+  throw refused;
 }
 
 // Opens a descriptor for the flags; directories are refused as Windows refuses them. -1 with errno.
@@ -877,7 +880,7 @@ int64_t ZdIO::Seek(int64_t offset, int whence) {
       if (error == EBADF) cause = Format("Bad file handle (%d)", fd_);
       else if (error == EINVAL) cause = "Invalid argument";
       else if (error == ESPIPE) cause = "Illegal seek on device";
-      else cause = "Unknown error";
+      else cause = ZdSystemErrorText(error);
       ZdGenerateException("Error: %s, in repositioning file \"%s\" to byte %lld ", "ZdIO", cause.c_str(),
                           name_.c_str(), static_cast<long long>(offset));
     }
