@@ -780,6 +780,10 @@ private:
   uint64_t tableChanges_ = 0;
   ZdDataFileState seenState_;
   bool seenUnread_ = false;
+  // The data file's state as this writer's own changes, settled under its present write lock, left it: the
+  // loaded indexes kept in step with those changes describe it (StampLoadedIndexes). Not known before a
+  // settle, and forgotten at every new lock and when the lock's commit is done.
+  ZdDataFileState settledState_;
   std::optional<uint64_t> selectionCommit_;
   // The commit this file's last Sort left (GetTableCommit), when it sorted.
   std::optional<uint64_t> sortedAt_;

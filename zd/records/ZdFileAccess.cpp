@@ -655,6 +655,7 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
 
 void ZdFile::NoteTableAtLock(bool stillNamed) {
   if (!stillNamed) RaiseTableReplaced();
+  settledState_ = ZdDataFileState{};
   // This lock reads nothing afresh: a commit seen here is seen, not read.
   NoteTableUnlocked();
 }
@@ -676,6 +677,8 @@ ZdFileStamp ZdFile::NoteTableAtLock(const ZdIO& data) {
     seenUnread_ = false;
     ++tableChanges_;
   }
+  // Nothing is settled under this lock yet.
+  settledState_ = ZdDataFileState{};
   return open ? stamp : ZdFileStamp();
 }
 
@@ -694,17 +697,22 @@ void ZdFile::NoteTableLeft() { NoteTableLeft(ZdTableStampOf(GetFileName())); }
 void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
   const ZdDataFileState state = ZdStateOfStamp(left);
   // A commit whose times the file system left where this writer's lock found them (to the second, or within
-  // its tick) moved the table's commit mark after the changes settled: the loaded indexes, given the data
-  // file's state then, with the mark the lock found, describe the state the commit left. Only the mark
-  // differs, and only this writer moves it while its lock keeps others out.
-  if (state.known && seenState_.known && state.mark != seenState_.mark && !ownChangesPending_) {
+  // its tick) moved the table's commit mark after the changes settled: the loaded indexes that this writer's
+  // settle gave the data file's state then (kept in step with its changes), with the mark the lock found,
+  // describe the state the commit left. Only the mark differs, and only this writer moves it while its lock
+  // keeps others out. An index given that state by no settle of this lock (loaded before a change that kept
+  // no index, as a storage slot's) describes the commit before, whatever the times say: it keeps the state
+  // it had, so that it is never written as this commit's.
+  if (state.known && seenState_.known && settledState_.known && state.mark != seenState_.mark &&
+      !ownChangesPending_) {
     for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k) {
       ZdDataFileState settled = indexStates_[k];
-      if (!indexes_[k] || settled.mark != seenState_.mark) continue;
+      if (!indexes_[k] || !(settled == settledState_) || settled.mark != seenState_.mark) continue;
       settled.mark = state.mark;
       if (settled == state) indexStates_[k] = state;
     }
   }
+  settledState_ = ZdDataFileState{};
   seenState_ = state;
   seenUnread_ = false;
 }

@@ -629,6 +629,8 @@ void ZdFile::StampLoadedIndexes(const ZdDataFileState& state) {
   contentCheckSum_ = ContentStampCache{};
   for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
     if (indexes_[k]) indexStates_[k] = state;
+  // What the commit that follows may carry over to the state it leaves (NoteTableLeft).
+  settledState_ = state;
 }
 
 bool ZdFile::GetIndexExists(int16_t field) {
