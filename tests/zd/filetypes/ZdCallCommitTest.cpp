@@ -288,9 +288,8 @@ TEST_F(ZdCallCommit, AnAppendInAReadingTransactionIsCommittedByItsCall) {
       EXPECT_TRUE(called) << "the writer ended before its calls returned";
       if (killed) kill(child, SIGKILL);
       const int status = WaitWithin(child, 60);
-      if (killed) EXPECT_EQ(status, -1);
       const bool refused = byte == 'r';
-      if (!killed) EXPECT_EQ(status, refused ? 10 : 0);
+      EXPECT_EQ(status, killed ? -1 : refused ? 10 : 0);
       const ZdRaised read = RaisedBy([&] {
         EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)),
                   InTableOrder(kind, refused ? kCommitted : AfterAppends(kind, kCommitted, appended)))
