@@ -177,7 +177,6 @@ void ZdFile::Refresh() {
       // Another holder's commit added or removed records: the current record's number may name another
       // record now, so there is no current record until one is read again.
       currentRecord_ = 0;
-      if (readingAfresh_ > 0) ++renumberings_;
       selectedCount_ = n;
       // All the records now, following the table: asked by the caller, whatever the selection was; found by
       // a lock that reads afresh, only a selection of the commit read now (one chosen at an earlier commit
@@ -497,12 +496,10 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
   return ZdTraced("SaveRecord", kClass, [&] {
     if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
     ZdFileRecord* source = record ? record : ownRecord_.get();
-    // The record saved is the one read last; one read before another holder's commit changed the number of
-    // records may stand at another number now, and is not written over whatever record holds its old one.
-    if (currentReadAt_ != renumberings_)
-      ZdGenerateFileException("The record to save was read from \"%s\" before %s added or removed records: its "
-                              "number may name another record now; read the record again",
-                              kClass, GetFileName(), GetFileName(), GetOtherChangerText());
+    // The record saved is the one read last; one read before another holder's commit (which the lock taken
+    // for the change has read) may stand at another number now, and is not written over whatever record holds
+    // its old one.
+    if (currentReadAt_ != tableChanges_) RaiseRecordNotCurrent();
     const CurrentPlace place = GetCurrentPlace();
     const int32_t current = place.record;
     GotoRecord(current, oldRecord_.get());
@@ -520,6 +517,18 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
     listeners_.FLRecordChanged(*this, current, oldRecord_.get(), m, source);
     return m;
   });
+}
+
+void ZdFile::RaiseRecordNotCurrent() const {
+  ZdGenerateFileException("The record to save was read from \"%s\" before %s changed the table: its number may "
+                          "name another record now; read the record again",
+                          kClass, GetFileName(), GetFileName(), GetOtherChangerText());
+}
+
+void ZdFile::CheckOwnRecordCurrent(int32_t n, const ZdFileRecord* record) const {
+  if (record && record != ownRecord_.get()) return;
+  if (n != currentReadAs_ || currentReadAt_ == tableChanges_ || n == updatingByKey_) return;
+  RaiseRecordNotCurrent();
 }
 
 // ------------------------------------------------------------------------------------------- primary keys
@@ -586,6 +595,12 @@ int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
     if (!k) ZdGenerateException("Keys not found in file", kClass);
     const CurrentPlace place = GetCurrentPlace();
     InvalidateIndexFiles();
+    struct Updating {
+      int32_t& number;
+      const int32_t was;
+      ~Updating() { number = was; }
+    } updating{updatingByKey_, updatingByKey_};
+    updatingByKey_ = k;
     const int32_t m = DataModify(k, source);
     KeepIndexesForUpdate(k, m, source);
     PutCurrentPlace(place);
