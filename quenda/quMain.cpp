@@ -1075,7 +1075,7 @@ bool TfrmMain::MySaveAs() {
     // The session's own file, under whatever name or link it is chosen, is judged by what this window read
     // or last wrote of it; any other file was agreed to in the dialog as it is now.
     const std::string previous = pSession->GetSessFileName();
-    const bool ownFile = !previous.empty() && (chosen == previous || ZdSameFile(chosen.c_str(), previous.c_str()));
+    const bool ownFile = !previous.empty() && (chosen == previous || orvSameFile(chosen, previous));
     const ZdFileSnapshot known = ownFile ? pSession->Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
     if (!SetSessionVars(quMainChecks::Save, chosen.c_str())) return false;
     const orvSaveTarget saved = pSession->Save(orvGetWindowServices(), known);

@@ -23,6 +23,7 @@
 #include "SettingsStore.h"
 #include "ZdString.h"
 #include "orvUtil.h"
+#include "orvWriteTarget.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
 #include "quMainChecks.h"
@@ -838,10 +839,13 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     if (!report.empty()) set(kReport, report);
     // The exclusions file is named after the results file, as the engine names it.
     if (exclusions) set(kExclusions, TQuestionnaire::ExclusionsPath(results.c_str()));
-    // Links can lead two outputs to one file, which would take the lines of both.
+    // Links, or a folder that does not keep letter case apart, can lead two outputs to one file, which would
+    // take the lines of both.
     for (int kind = 0; kind < kKinds; ++kind)
       for (int other = kind + 1; other < kKinds; ++other)
-        if (!outputs_[kind].replaced.empty() && outputs_[kind].replaced == outputs_[other].replaced)
+        if (!outputs_[kind].replaced.empty() && !outputs_[other].replaced.empty() &&
+            (outputs_[kind].replaced == outputs_[other].replaced ||
+             orvSameFile(outputs_[kind].replaced, outputs_[other].replaced)))
           ZdGenerateException("The output files \"%s\" and \"%s\" lead to the same file: each output of the "
                               "analysis needs a file of its own.",
                               kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());

@@ -923,8 +923,8 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledDictionaryDumpLeft) {
   EXPECT_GT(fs::file_size(Path("example.detail.dic")), 10u);
 }
 
-// A session input named like a run's temporary file is no leftover of a run: Execute refuses, names it,
-// and it stays. A run of the same results file under way elsewhere (another window, another account) is
+// A session input named like a run's temporary file is no leftover of a run: Execute refuses, naming it as the
+// session's file and the output the run would write under its name, and it stays. A run of the same results file under way elsewhere (another window, another account) is
 // named, and nothing of either run is touched.
 TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
   const std::string data = quRunOutputs::TemporaryName(Path("example.results.txt"));
@@ -933,8 +933,10 @@ TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
   Fill(data, false, false, false);
   EXPECT_FALSE(Execute().seen);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].caption, "File In The Way");
-  EXPECT_NE(services.messages[0].text.find(data), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(services.messages[0].caption, "Output File Refused");
+  EXPECT_EQ(services.messages[0].text,
+            data + " is the questionnaire data file of this session.  The analysis writes the analysis results file " +
+                Path("example.results.txt") + " under that name before it puts it in place; choose another name.");
   EXPECT_EQ(testsupport::ReadFile(data), bytes);
   EXPECT_TRUE(window->isEnabled());
   fs::remove(data);
