@@ -1119,6 +1119,13 @@ constexpr char kFifthUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
 constexpr size_t kUndoHead = 88;
 constexpr uint32_t kWrittenEntry = 0xFFFFFFFF;
 constexpr uint32_t kCutEntry = 0xFFFFFFFE;
+// An undo that began writes, before its first write to the data file, an entry of a run's head alone after the
+// journal's last whole run or entry: its anchor's length kUndoingEntry, the committed length (count 0) and, in
+// the anchor's check sum, the CRC-32 of the data file's bytes in front of the committed length that no run
+// keeps (the bytes the undo leaves as they are). A data file whose bytes there are still those is the one
+// that undo was judged to apply to, however far it got: the next open finishes it, whatever the file's
+// identity or times say since (its folder moved, its disk mounted again).
+constexpr uint32_t kUndoingEntry = 0xFFFFFFFD;
 // Journals of the version before ("ZdUndo04", the same head and name check) keep the time the transaction
 // began, from the system's coarse clock: a file system that keeps times to a tick (up to 2 seconds) dates the
 // transaction's writes up to that tick before it, so they are judged with that much room.
@@ -1232,6 +1239,10 @@ struct UndoJournal {
     uint32_t crc;
   };
   std::vector<Written> writes;
+  bool keepsWrites = false;  // of this version: written and undoing entries are kept
+  int64_t end = 0;           // the journal's length up to its last whole run or entry
+  bool undoing = false;      // an undo began (see kUndoingEntry)
+  uint32_t untouchedCrc = 0; // what the undoing entry keeps
 };
 
 // Whether data holds any write its journal's writer kept an entry of as written (its bytes, by their CRC-32),
@@ -1318,6 +1329,14 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       at = run.at;
       continue;
     }
+    if (sixth && kind == kUndoingEntry && Crc(0, runHead, kRunHead - 4) == ZdLoadLE32(runHead + kRunHead - 4)) {
+      if (run.offset != found.length || run.count != 0)
+        return damaged("an entry of an undo begun holds values no journal holds");
+      found.undoing = true;
+      found.untouchedCrc = ZdLoadLE32(runHead + 20);
+      at = run.at;
+      continue;
+    }
     if (Crc(0, runHead, kRunHead - 4) != ZdLoadLE32(runHead + kRunHead - 4) || run.offset < 0 || run.count <= 0 ||
         run.offset > found.length || run.count > found.length - run.offset ||
         ZdLoadLE32(runHead + 16) > std::min(run.offset, kUndoAnchor)) {
@@ -1339,6 +1358,8 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     found.runs.push_back(run);
     at = run.at + run.count + 4;
   }
+  found.end = at;
+  found.keepsWrites = sixth;
   std::sort(found.runs.begin(), found.runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
   for (size_t k = 1; k < found.runs.size(); ++k)
     if (found.runs[k - 1].offset + found.runs[k - 1].count > found.runs[k].offset) {
@@ -1426,6 +1447,50 @@ void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t 
   const int64_t now = data.GetLength();
   if (now > length) data.Truncate(now - length);
   data.Flush();
+}
+
+// The CRC-32 of the bytes of data in front of length that no run keeps (runs in offset order): those an
+// undo leaves as they are. False when data holds fewer.
+bool UntouchedCrc(ZdIO& data, const std::vector<Run>& runs, int64_t length, uint32_t& crc) {
+  data.Flush();
+  std::vector<char> piece(kJournalPiece);
+  crc = 0;
+  int64_t from = 0;
+  for (const Run& run : runs) {
+    if (run.offset > from && !CrcOf(data, from, std::min(run.offset, length) - from, piece, crc)) return false;
+    from = std::max(from, run.offset + run.count);
+  }
+  return from >= length || CrcOf(data, from, length - from, piece, crc);
+}
+
+// Whether an undo of the journal began in data, as data stands: the bytes it leaves are still as they were.
+bool UndoBegunIn(ZdIO& data, const UndoJournal& found) {
+  uint32_t crc = 0;
+  return found.undoing && UntouchedCrc(data, found.runs, found.length, crc) && crc == found.untouchedCrc;
+}
+
+// Before an undo's first write to data: notes in the journal name that it began (see kUndoingEntry), so that
+// an undo cut short is finished by the next open whatever else has changed. A journal that keeps no such
+// entries, or one that cannot be written, is left as it is: the undo goes on as before.
+void NoteUndoBegun(ZdIO& data, const std::string& name, const UndoJournal& found) {
+  if (!found.keepsWrites || found.undoing || found.end <= 0) return;
+  uint32_t crc = 0;
+  if (!UntouchedCrc(data, found.runs, found.length, crc)) return;
+  unsigned char entry[kRunHead];
+  ZdStoreLE64(entry, static_cast<uint64_t>(found.length));
+  ZdStoreLE64(entry + 8, 0);
+  ZdStoreLE32(entry + 16, kUndoingEntry);
+  ZdStoreLE32(entry + 20, crc);
+  ZdStoreLE32(entry + kRunHead - 4, Crc(0, entry, kRunHead - 4));
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // What follows the last whole run (a run its writer was writing when it stopped) is left out by every
+  // reader: the entry goes in its place.
+  if (::ftruncate(fd, found.end) == 0) {
+    const ssize_t written = ::pwrite(fd, entry, sizeof entry, found.end);
+    (void)written;
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -2182,6 +2247,12 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
     case JournalVerdict::kNotFitting:
       RaiseUndoNotFitting(data, name, found.why, className);
     case JournalVerdict::kOfThisFile:
+      // An undo of it began in this file (and was cut short): it is finished, whatever the file's identity
+      // or times say since.
+      if (UndoBegunIn(data, found)) {
+        RefuseUndoWithoutWriteAccess(data, className);
+        break;
+      }
       // A data file of another identity beside a journal of another identity: the table's files moved whole
       // (a disk mounted again, a folder moved to another file system) or copied. The journal keeps the bytes
       // its transaction changed and a check sum of those in front of them, not of the whole file: it is
@@ -2197,7 +2268,11 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
         RefuseUndoWithoutWriteAccess(data, className);
         break;
       }
-      if (!ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
+      // The file's own bytes tell a write of the transaction reached it (see HoldsWhatItsWriterWrote): its
+      // times are not asked, which a clock's tick or steps (a file dated ahead of the clock, a time set by
+      // the library beside times set by the system) can put before the last commit's.
+      if (!HoldsWhatItsWriterWrote(data, journal, found) &&
+          !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
         // No write of the transaction reached the file since: it is the last commit (the journal
         // changes nothing), or a copy put back by hand, which the journal must not be applied to.
         if (!UndoChangesNothing(data, journal, found.runs, found.length))
@@ -2231,11 +2306,12 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
     if (found.verdict != JournalVerdict::kOfThisFile ||
-        (found.wholeCopy ? !HoldsWhatItsWriterWrote(data, journal, found)
-                         : !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)))
+        (!UndoBegunIn(data, found) && !HoldsWhatItsWriterWrote(data, journal, found) &&
+         (found.wholeCopy || !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);
+    NoteUndoBegun(data, name, found);
     ApplyRuns(data, journal, found.runs, found.length);
     journal.Close();
   }
@@ -2267,6 +2343,7 @@ bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* re
       found = JudgeUndoJournal(data, journal, name, className);
       if (found.verdict == JournalVerdict::kOfThisFile) {
         data.DropBuffer(false);
+        NoteUndoBegun(data, name, found);
         ApplyRuns(data, journal, found.runs, found.length);
       }
       journal.Close();
