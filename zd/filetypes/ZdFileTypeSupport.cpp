@@ -484,9 +484,10 @@ constexpr const char* kAnotherFileOfTheNumber =
 // the file system keeps none, a file removed and written anew often takes the freed inode, and only its bytes
 // tell it from the writer's (see kAnotherFileOfTheNumber).
 bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const JournalIdentities* ids, const char*& why,
-               bool* wholeCopy = nullptr, bool* byNumber = nullptr) {
+               bool* wholeCopy = nullptr, bool* byNumber = nullptr, bool* remounted = nullptr) {
   if (wholeCopy) *wholeCopy = false;
   if (byNumber) *byNumber = false;
+  if (remounted) *remounted = false;
   why = "it names another file";
   const bool named = name == JournalledName(data.GetFileName());
   if (!ids || !ids->data.IsKnown()) return named;
@@ -501,6 +502,15 @@ bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const Journal
   if (!now.IsKnown()) return true;
   if (!writersJournal) {
     if (wholeCopy) *wholeCopy = true;
+    // The very files the journal was written for and its writer wrote, on one device that is not the one
+    // they were written on: their disk mounted again under another device number. Their inode numbers (and
+    // times of making, where both sides keep them) are those the journal keeps; a copy's are not.
+    const auto sameButDevice = [](const ZdFileIdentity& a, const ZdFileIdentity& b) {
+      return a.device != b.device && a.inode == b.inode && (a.birth == 0 || b.birth == 0 || a.birth == b.birth);
+    };
+    if (remounted)
+      *remounted = ids->journal.IsKnown() && self.IsKnown() && self.device == now.device &&
+                   sameButDevice(now, ids->data) && sameButDevice(self, ids->journal);
     return true;
   }
   why = kAnotherFileTookTheName;
@@ -1230,6 +1240,7 @@ struct UndoJournal {
   int64_t length = 0;
   std::vector<Run> runs;
   bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
+  bool remounted = false;  // of the writer's own files, their disk mounted again (see OfTheFile)
   int64_t began = 0;       // when the transaction began (0: not kept)
   int64_t committed = 0;   // the data file's time of change as the last commit left it (0: not kept)
   // What its writer wrote (see kWrittenEntry), in the order written: count -1 for a cut to offset.
@@ -1244,25 +1255,6 @@ struct UndoJournal {
   bool undoing = false;      // an undo began (see kUndoingEntry)
   uint32_t untouchedCrc = 0; // what the undoing entry keeps
 };
-
-// Whether data holds any write its journal's writer kept an entry of as written (its bytes, by their CRC-32),
-// or the length a cut it kept left, whatever the last commit held there.
-bool HoldsAKeptWrite(ZdIO& data, const std::vector<UndoJournal::Written>& writes) {
-  data.Flush();
-  const int64_t dataLength = data.GetLength();
-  std::vector<char> piece(kJournalPiece);
-  for (const UndoJournal::Written& write : writes) {
-    if (write.count < 0) {
-      if (dataLength == write.offset) return true;
-      continue;
-    }
-    uint32_t crc = 0;
-    if (write.offset + write.count <= dataLength && CrcOf(data, write.offset, write.count, piece, crc) &&
-        crc == write.crc)
-      return true;
-  }
-  return false;
-}
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   UndoJournal found;
@@ -1369,17 +1361,18 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     }
   found.verdict = JournalVerdict::kNotOfThisFile;
   bool byNumber = false;
-  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy, &byNumber)) return found;
+  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy, &byNumber,
+                 &found.remounted))
+    return found;
   // The bytes in front of each run and of the committed end, as the last commit held them. A file taken for
-  // the writer's by its inode number alone that they do not fit, and that holds none of the writes its writer
-  // kept, is another file that took the freed number (a journal that keeps no writes cannot tell: refused).
+  // the writer's by its inode number alone (no time of making kept) that they do not fit is refused as well:
+  // another file that took the freed number and the writer's own file beside its journal cut short (which
+  // knows fewer writes than the file holds) look alike, and only the refusal keeps the latter from opening
+  // half changed.
+  (void)byNumber;
   const auto notFitting = [&] {
     found.verdict = JournalVerdict::kNotFitting;
     found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
-    if (byNumber && !found.writes.empty() && !HoldsAKeptWrite(data, found.writes)) {
-      found.verdict = JournalVerdict::kNotOfThisFile;
-      found.why = kAnotherFileOfTheNumber;
-    }
     return found;
   };
   uint32_t length = 0, crc = 0;
@@ -2260,6 +2253,11 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
       // writer's file after they were written), which no older copy of the table holds. One that changes
       // nothing (its writer stopped before the transaction touched the file) only goes; any other is refused.
       if (found.wholeCopy) {
+        // A copy (of the folder, or the journal copied beside a copy of the data file) may have been taken
+        // while its writer wrote: its journal taken before the writes its data file holds. Nothing in the
+        // files tells that from a table moved whole after its writer stopped, so only the writer's own files
+        // on their disk mounted again are judged further.
+        if (!found.remounted) RaiseUndoOfACopy(data, name, className);
         if (UndoChangesNothing(data, journal, found.runs, found.length)) {
           found.verdict = JournalVerdict::kCutShort;
           break;
@@ -2306,8 +2304,10 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
     if (found.verdict != JournalVerdict::kOfThisFile ||
-        (!UndoBegunIn(data, found) && !HoldsWhatItsWriterWrote(data, journal, found) &&
-         (found.wholeCopy || !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))))
+        (!UndoBegunIn(data, found) &&
+         (found.wholeCopy ? !found.remounted || !HoldsWhatItsWriterWrote(data, journal, found)
+                          : !HoldsWhatItsWriterWrote(data, journal, found) &&
+                                !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);
