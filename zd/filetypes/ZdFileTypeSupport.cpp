@@ -1069,6 +1069,13 @@ void ZdRaiseReadOvertaken(ZdFile& file, const char* className) {
                           className, file.GetFileName(), file.GetFileName(), file.GetOtherChangerText());
 }
 
+void ZdRaiseReadLockUnderOwnWrite(ZdFile& file) {
+  ZdGenerateFileException("Cannot lock \"%s\" for reading: this file object holds the table for writing already "
+                          "(in its own transaction, or a WRITE lock of its own), and reads it as it is meanwhile; "
+                          "take the READ lock once that ends",
+                          "ZdFile", file.GetFileName(), file.GetFileName());
+}
+
 void ZdHoldBytesAt(ZdIO& data, int64_t offset, int64_t count) {
   if (count <= 0 || data.HoldsAt(offset, count)) return;
   data.Seek(offset, 0);

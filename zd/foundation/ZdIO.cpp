@@ -156,7 +156,11 @@ void ZdIOInterface::RaiseWithFileName(ZdException& e) const {
     for (size_t at = 0; (at = message.find(resolved, at)) != std::string::npos; at += named.size())
       message.replace(at, resolved.size(), named);
   }
-  e.SetErrorMessage("%s (%s)", message.c_str(), given);
+  // A message that names the file already is not given its name twice.
+  if (given && *given && message.find(std::string("\"") + given + "\"") != std::string::npos)
+    e.SetErrorMessage("%s", message.c_str());
+  else
+    e.SetErrorMessage("%s (%s)", message.c_str(), given);
   throw;
 }
 

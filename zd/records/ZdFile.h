@@ -11,12 +11,16 @@
 // holder lets go, or is told (a ZdException naming the table, the holder and why):
 // - at once, when the holder is another file object of this program that this same thread used last (a second
 //   open of a table whose transaction this thread began): waiting for itself would never end;
-// - as soon as every thread that used the holding object has ended: no one is left to let go of it;
+// - as soon as every thread that used the holding object has ended: none of them is left to let go of it (a
+//   thread it was handed to lets go of it by ending its transaction or closing it);
 // - when the wait closes a cycle: threads of this program, or two processes, each waiting for a table the other
 //   holds (transactions begun in opposite orders, or a transaction and a read of the other's table): one of
-//   them is told, naming the table and its holder ("process 1234 (name)"), and the others go on;
+//   them is told, naming the table and its holder ("process 1234 (name)"), and the others go on. A table held
+//   by a thread free to act (one that waits for nothing) closes no cycle, whatever the program's other threads
+//   wait for;
 // - after ZdGetLockWaitLimit() seconds (300 unless ZdSetLockWaitLimit sets another, ZdLock.h), whoever the
-//   holder: a cycle of more than two processes, a holder of another account, a thread that opens the table
+//   holder: a cycle of more than two processes (told that the holder waits itself: the waits form a chain), a
+//   holder of another account, a thread that opens the table
 //   before it uses an object handed to it while the thread that handed it over waits for it.
 // A lock that is free is taken at once (one system call); a wait asks again several hundred times a second at
 // first, then a hundred, so a holder's commit is seen within some 10 ms.
