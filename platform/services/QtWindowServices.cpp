@@ -176,6 +176,8 @@ void FitToScreen(QMessageBox& box, const QScreen* screen) {
 
 // ------------------------------------------------------------------------------------- message boxes
 
+int QtWindowServices::TitleBarWidth(const QString& caption) { return ::TitleBarWidth(caption); }
+
 std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
                                                                orvButtons buttons, orvIcon icon, QWidget* parent) {
   return BuildMessageBox(text, caption, buttons, icon, parent, orvDefaultAnswer(buttons));
