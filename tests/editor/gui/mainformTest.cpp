@@ -23,6 +23,7 @@
 #include "SettingsStore.h"
 #include "TKeys.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
@@ -560,7 +561,7 @@ TEST_F(EditorWindowTest, ADictionaryReadingPastTheRecordNamesTheQuestionItsColum
     EXPECT_EQ("Error in QDD", services.messages[0].caption);
     EXPECT_EQ(c.said, services.messages[0].text);
     EXPECT_EQ(0, editor.listVariables->Count());
-    editorwindow::SaveMessageScreenshot(services.messages[0], (std::string("box_past_the_record_") + c.label).c_str());
+    testsupport::ExpectBoxCaptionWhole(services.messages[0], std::string("past the record ") + c.label);
   }
 }
 

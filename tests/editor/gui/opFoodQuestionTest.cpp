@@ -25,6 +25,7 @@
 #include "QtWindowServices.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "mainform.h"
@@ -631,7 +632,7 @@ TEST_F(FoodQuestionWindowTest, ANewQuestionIsTitledWholeAndANamelessOneIsToldWha
             captions);
   ASSERT_FALSE(services.messages.empty());
   EXPECT_EQ(kMissing, editortest::BoxLines(services.messages)[0]);
-  editorwindow::SaveMessageScreenshot(services.messages[0], "box_food_name_missing");
+  testsupport::ExpectBoxCaptionWhole(services.messages[0], "food name missing");
   services.messages.clear();
 
   TForm::QueueModalHook([&](TForm& form) {
