@@ -912,10 +912,10 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
       if (inWay.size() > 1) {
         std::string listed;
         for (const Output* output : inWay)
-          listed += "\n    " + Shown(output->written) + "\n        (in the way of " + Shown(output->target) + ")";
+          listed += "\n    " + Shown(output->written);
         ThrowOrvException(("These files are in the way of the output files of\n\n    " + results + "\n" + listed +
-                           "\n\nThe analysis writes each output file under such a name before it puts the file in "
-                           "place.  These look like what an earlier run of these output files left when it was "
+                           "\n\nThe analysis writes each output file under its name with \".quenda-run.\" before it, and "
+                           "then puts the file in place.  These look like what an earlier run of these output files left when it was "
                            "stopped, after its run file\n\n    " +
                            runFile_ +
                            "\n\nwas removed: without that file nothing shows they are that run's, and the analysis "

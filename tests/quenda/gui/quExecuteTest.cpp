@@ -1487,8 +1487,8 @@ TEST_F(ExecuteTest, WhatAStoppedRunLeftWithoutItsRunFileIsToldInOneBox) {
   quendatest::PictureOfBox(box, "files a stopped run left");
   EXPECT_EQ(box.caption, "Files In The Way");
   for (const std::string& name : left) EXPECT_NE(box.text.find(Path(name.c_str())), std::string::npos) << name;
-  for (const char* output : kOutputs)
-    EXPECT_NE(box.text.find("(in the way of " + Path(output) + ")"), std::string::npos) << output << "\n" << box.text;
+  EXPECT_NE(box.text.find("in the way of the output files of\n\n    " + Path("example.results.txt")), std::string::npos)
+      << box.text;
   EXPECT_NE(box.text.find("earlier run of these output files left when it was stopped"), std::string::npos) << box.text;
   EXPECT_NE(box.text.find("remove or rename these 5 files"), std::string::npos) << box.text;
   EXPECT_EQ(RunFiles(dir.path()), left);
