@@ -54,8 +54,6 @@ std::vector<std::pair<int16_t, int16_t>> Runs(std::vector<int16_t> columns) {
   return opColumnRuns(columns);
 }
 
-const char kNameMissing[] = "Please enter a descriptive name for this food question.";
-
 }  // namespace
 
 // --------------------------------------------------------------------------------------------- key filters
@@ -149,7 +147,7 @@ bool TFoodQuestEdit::CheckName() {
   values_.ebName.text = Trim(values_.ebName.text);
   const std::string& name = values_.ebName.text;
   if (name.empty())
-    return Refuse(kNameMissing, "Error");
+    return Refuse(kFoodNameMissingText, kFoodNameMissingCaption);
   if (opIsReservedName(name))
     return Refuse(kReservedNameText, "Error");
   if (qdd_->FindFirstSection("Description", name.c_str()))

@@ -380,6 +380,21 @@ bool opGroupAddsOther(const char* option) { return IsAddOtherOption(option); }
 
 // ------------------------------------------------------------------------------------------- the wizard
 
+namespace {
+
+// The wizard's title, followed by the question's name once it has one (never a colon with nothing after it):
+// the name typed, or before the name field is loaded the edited question's own.
+std::string WizardCaption(const char* title, const std::string& typed, const ZdIniSection& edited) {
+  const std::string name = typed.empty() ? std::string(edited.GetString("Description", "")) : typed;
+  ZdString trimmed(name.c_str());
+  trimmed.Deblank();
+  if (trimmed.IsEmpty())
+    return title;
+  return std::string(title) + ":  " + name;
+}
+
+}  // namespace
+
 TFoodQuestEdit::TFoodQuestEdit(TEditorContext& context)
     : context_(context), section_(std::make_unique<ZdIniSection>()), map_(std::make_unique<TVerify>()) {
   state_.caption = "Food Question Wizard";
@@ -888,7 +903,7 @@ void TFoodQuestEdit::SetFrame(bool forward) {
 void TFoodQuestEdit::SetFreqFrame(bool forward) {
   ZdTraced("SetFreqFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     const int32_t variety = values_.rgSelectFoods;
     const int32_t algorithm = values_.lbPropAlg;
     switch (state_.currentPage) {
@@ -1012,7 +1027,7 @@ void TFoodQuestEdit::SetFreqFrame(bool forward) {
 void TFoodQuestEdit::SetTypeFrame(bool forward) {
   ZdTraced("SetTypeFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     switch (state_.currentPage) {
       case 1:
         ShowFrame(opFoodFrame::TypeQuest, "listQuestType");
@@ -1036,9 +1051,7 @@ void TFoodQuestEdit::SetTypeFrame(bool forward) {
 void TFoodQuestEdit::SetSummaryFrame(bool forward) {
   ZdTraced("SetSummaryFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " +
-                     (values_.ebName.text.empty() ? std::string(section_->GetString("Description", ""))
-                                                  : values_.ebName.text);
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     if (state_.currentPage == 2 && IsNewPage()) {
       LoadDescription();
       LoadSummaryFoods();
@@ -1064,7 +1077,7 @@ void TFoodQuestEdit::SetSummaryFrame(bool forward) {
 void TFoodQuestEdit::SetOpenFrame(bool forward) {
   ZdTraced("SetOpenFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Open Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Open Food Question Wizard", values_.ebName.text, *section_);
     switch (state_.currentPage) {
       case 1:
         ShowFrame(opFoodFrame::TypeQuest, "listQuestType");

@@ -254,7 +254,7 @@ TEST_F(FoodQuestEdit, ANewSectionShowsEmptyFieldsButTheFrequencyLengthAndTheServ
     const TFoodQuestValues& v = wizard_.Values();
     EXPECT_EQ("frameTypeQuest", std::string(opFoodFrameName(wizard_.State().frame)));
     EXPECT_EQ(0, v.listQuestType);
-    EXPECT_EQ("Food Question Wizard:  ", wizard_.State().caption);
+    EXPECT_EQ("Food Question Wizard", wizard_.State().caption);
     EXPECT_FALSE(wizard_.State().pbBack);
     EXPECT_TRUE(wizard_.State().pbNext);
     EXPECT_FALSE(wizard_.State().pbFinish);
