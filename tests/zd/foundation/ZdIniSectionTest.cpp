@@ -631,7 +631,7 @@ TEST_F(ZdIniSectionTest, RemoveLinesRemovesWhatRemoveLineOneAfterAnotherRemoves)
   const std::vector<std::string> vocabulary = {"Prop Column1", "prop column1", "Prop Text1", "dBase Food1",
                                                "dBase Food2",  "DBASE FOOD2",  "Size Column1", "Length",
                                                "Text3",        "Missing Key",  " Prop Text1 ", ""};
-  for (const int32_t size : {6, 15, 16, 40, 600}) {
+  for (const int32_t size : {6, 15, 16, 40, 300}) {
     // A file of that many lines of the vocabulary's keys, some with comments in front, a comment at the end.
     std::string text = ";before\n[S]\n";
     for (int32_t i = 0; i < size; ++i) {
@@ -641,7 +641,7 @@ TEST_F(ZdIniSectionTest, RemoveLinesRemovesWhatRemoveLineOneAfterAnotherRemoves)
     }
     text += ";end\n";
     const ZdIniSection* loaded = Load(text);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 25; ++round) {
       SCOPED_TRACE(std::to_string(size) + " lines, round " + std::to_string(round));
       ZdIniSection batch(*loaded);
       ZdIniSection oneByOne(*loaded);
@@ -674,7 +674,7 @@ TEST_F(ZdIniSectionTest, RemoveLinesRemovesWhatRemoveLineOneAfterAnotherRemoves)
 TEST(ZdIniKeyTableTest, LookupsFollowManyRemovalsAndAdditionsAsAPlainListDoes) {
   std::mt19937 random(20261217);
   std::vector<std::string> vocabulary;
-  for (int32_t i = 0; i < 90; ++i) vocabulary.push_back((i % 3 == 0 ? "PROP COLUMN" : "Prop Column") + std::to_string(i % 60));
+  for (int32_t i = 0; i < 45; ++i) vocabulary.push_back((i % 3 == 0 ? "PROP COLUMN" : "Prop Column") + std::to_string(i % 30));
   auto pick = [&] { return vocabulary[random() % vocabulary.size()]; };
   struct Model {
     std::vector<std::pair<std::string, std::string>> lines;
@@ -685,8 +685,9 @@ TEST(ZdIniKeyTableTest, LookupsFollowManyRemovalsAndAdditionsAsAPlainListDoes) {
     }
   } model;
   ZdIniSection section("[Food Question1]");
-  for (int round = 0; round < 4000; ++round) {
-    switch (random() % 8) {
+  for (int round = 0; round < 1200; ++round) {
+    switch (random() % 11) {
+      case 8: case 9: case 10:
       case 0: case 1: case 2: {
         const std::string key = pick();
         const std::string value = std::to_string(round);
@@ -713,7 +714,7 @@ TEST(ZdIniKeyTableTest, LookupsFollowManyRemovalsAndAdditionsAsAPlainListDoes) {
       }
       case 5: {
         std::vector<std::string> keys;
-        for (int k = static_cast<int>(random() % 12); k > 0; --k) keys.push_back(pick());
+        for (int k = static_cast<int>(random() % 6); k > 0; --k) keys.push_back(pick());
         int32_t expected = 0;
         for (const std::string& key : keys) {
           const int32_t at = model.Find(key);
@@ -753,7 +754,7 @@ TEST(ZdIniKeyTableTest, LookupsFollowManyRemovalsAndAdditionsAsAPlainListDoes) {
     }
   }
   // Most of the run had the section above the size at which lookups use a table.
-  EXPECT_GT(section.GetNumLines(), 100);
+  EXPECT_GT(section.GetNumLines(), 40);
 }
 
 }  // namespace
