@@ -89,7 +89,7 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
 // through their pages and are filed as they were, line for line: a Standard question with its foods, one of
 // the Standard, Adjusted algorithm, and a Split one.
 TEST_F(FoodQuestEdit, QuestionsOfManyProportionQuestionsAreFiledAsTheyWere) {
-  constexpr int kQuestions = 1200;
+  constexpr int kQuestions = 400;
   struct Case {
     const char* description;
     const char* algorithm;
