@@ -174,23 +174,19 @@ void BM_WizardEditStandardQuestion(benchmark::State& state) {
 int64_t Top() { return Setting("QUENDA_WIZARD_COUNT", 32767, 32768); }
 int64_t Repeat() { return Setting("QUENDA_WIZARD_REPEAT", 3); }
 
-void Counts(benchmark::internal::Benchmark* b) {
-  const int64_t top = Top();
+// The counts from 4096 up to top, each double the one before.
+void CountsUpTo(benchmark::internal::Benchmark* b, int64_t top) {
   for (int64_t n = 4096; n < top; n *= 2) b->Arg(n);
   b->Arg(top);
   b->Unit(benchmark::kMillisecond)->Iterations(Repeat())->UseRealTime();
 }
+
+void Counts(benchmark::internal::Benchmark* b) { CountsUpTo(b, Top()); }
+// The Standard question's Finish refuses this study at the very top of the count, so its top stops short of it.
+void StandardCounts(benchmark::internal::Benchmark* b) { CountsUpTo(b, std::min<int64_t>(Top(), 32709)); }
 
 BENCHMARK(BM_WizardNew)->Apply(Counts);
 BENCHMARK(BM_WizardEditTypeQuestion)->Apply(Counts);
-// The Standard question's Finish refuses this study at the very top of the count, so its top stops short of it.
-void StandardCounts(benchmark::internal::Benchmark* b) {
-  const int64_t top = std::min<int64_t>(Top(), 32709);
-  for (int64_t n = 4096; n < top; n *= 2) b->Arg(n);
-  b->Arg(top);
-  b->Unit(benchmark::kMillisecond)->Iterations(Repeat())->UseRealTime();
-}
-
 BENCHMARK(BM_WizardEditStandardQuestion)->Apply(StandardCounts);
 
 }  // namespace
