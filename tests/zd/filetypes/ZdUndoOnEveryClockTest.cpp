@@ -128,8 +128,9 @@ TEST_F(ZdUndoOnEveryClock, AnUndoKilledPartWayIsFinishedByTheNextOpenMovedOrNot)
           ASSERT_NE(undo, testsupport::KilledRun::kFailed);
           if (moved == 2) move();
           // Killed before its first write to the data file, an undo left nothing to finish: a move after it
-          // is a move before any undo.
-          const bool begun = moved != 2 || testsupport::ReadFile(path) != leftBytes;
+          // is a move before any undo. A table moved before its first open may be refused as a copy, and the
+          // write killed then is not the undo's.
+          const bool begun = moved == 0 || testsupport::ReadFile(path) != leftBytes;
           if (undo == testsupport::KilledRun::kKilled && begun) {
             ++undoes;
             ExpectLastCommit(kind, path);
