@@ -17,12 +17,15 @@
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
 #include "ZdRaised.h"
+#include "ZdStoppedTransaction.h"
 #include "ZdTableKinds.h"
 #include "ZdTwoProcesses.h"
 
 namespace {
 
 using namespace tablekinds;
+using stoppedtransaction::CopyTableInto;
+using stoppedtransaction::HoldsATransaction;
 namespace fs = std::filesystem;
 
 class ZdJournalCopiedApart : public TableTest {};
@@ -123,9 +126,7 @@ TEST_F(ZdJournalCopiedApart, AnOlderCopyBesideAKilledWritersJournalIsNeverUndone
     for (int killAt = 1; !finished && killAt < 100; ++killAt) {
       SCOPED_TRACE("killed at write " + std::to_string(killAt));
       const std::string folder = FreshFolder(Dir(), ext + "-killed");
-      const std::string path = folder + "/" + fs::path(made).filename().string();
-      fs::copy_file(made, path);
-      fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+      const std::string path = CopyTableInto(made, folder);
       const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
         ZdTransaction* transaction = file->BeginTransaction(true);
@@ -137,8 +138,7 @@ TEST_F(ZdJournalCopiedApart, AnOlderCopyBesideAKilledWritersJournalIsNeverUndone
       if (run == testsupport::KilledRun::kNotTraceable) GTEST_SKIP() << "this system does not let a test trace its child";
       ASSERT_NE(run, testsupport::KilledRun::kFailed);
       finished = run == testsupport::KilledRun::kFinished;
-      const std::string undo = ZdUndoJournalName(path.c_str());
-      if (!fs::exists(undo) || !ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)))) continue;
+      if (!HoldsATransaction(path)) continue;
       ++journals;
       // The older copy beside the journals, in a folder of its own.
       const std::string besideFolder = FreshFolder(Dir(), ext + "-older");
@@ -196,9 +196,7 @@ TEST_F(ZdJournalCopiedApart, AJournalCutShortBesideItsOwnDataFileIsRefused) {
     for (int killAt = 1; !finished && killAt < 100; ++killAt) {
       SCOPED_TRACE("killed at write " + std::to_string(killAt));
       const std::string folder = FreshFolder(Dir(), ext + "-cut");
-      const std::string path = folder + "/" + fs::path(made).filename().string();
-      fs::copy_file(made, path);
-      fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+      const std::string path = CopyTableInto(made, folder);
       const testsupport::KilledRun run = testsupport::RunKilledAtWrite(killAt, [&] {
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
         ZdTransaction* transaction = file->BeginTransaction(true);

@@ -31,8 +31,24 @@ inline void Transaction(ZdFile& file) {
   file.Close();
 }
 
-// A copy of the table made (its data and structure files) in folder, and a writer of it killed at write
-// killAt of the transaction above (or of another given): the copy's data file's path, and how the run ended.
+// A copy of the table made (its data and structure files) in folder: the copy's data file's path.
+inline std::string CopyTableInto(const std::string& made, const std::string& folder) {
+  namespace fs = std::filesystem;
+  const std::string path = folder + "/" + fs::path(made).filename().string();
+  fs::copy_file(made, path);
+  fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+  return path;
+}
+
+// Whether the table at path has an undo journal that holds a transaction.
+inline bool HoldsATransaction(const std::string& path) {
+  namespace fs = std::filesystem;
+  const std::string undo = ZdUndoJournalName(path.c_str());
+  return fs::exists(undo) && ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)));
+}
+
+// A copy of the table made in folder, and a writer of it killed at write killAt of the transaction above (or
+// of another given): the copy's data file's path, and how the run ended.
 struct KilledCopy {
   std::string path;
   testsupport::KilledRun run;
@@ -40,10 +56,7 @@ struct KilledCopy {
 
 inline KilledCopy KillInTransaction(const Kind& kind, const std::string& made, const std::string& folder, int killAt,
                                     void (*transaction)(ZdFile&) = Transaction) {
-  namespace fs = std::filesystem;
-  KilledCopy copy{folder + "/" + fs::path(made).filename().string(), testsupport::KilledRun::kFailed};
-  fs::copy_file(made, copy.path);
-  fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(copy.path.c_str(), ".zds"));
+  KilledCopy copy{CopyTableInto(made, folder), testsupport::KilledRun::kFailed};
   copy.run = testsupport::RunKilledAtWrite(killAt, [&] { transaction(*Open(kind, copy.path, kReadWrite)); });
   return copy;
 }

@@ -38,11 +38,6 @@ void DateAhead(const std::string& path, int seconds) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-bool HoldsATransaction(const std::string& path) {
-  const std::string undo = ZdUndoJournalName(path.c_str());
-  return fs::exists(undo) && ZdUndoJournalHoldsTransaction(static_cast<int64_t>(fs::file_size(undo)));
-}
-
 // Opens the table for writing and walks it: its last commit, the journals gone.
 void ExpectLastCommit(const Kind& kind, const std::string& path) {
   const ZdRaised opened = RaisedBy([&] {
@@ -67,9 +62,7 @@ TEST_F(ZdUndoOnEveryClock, AStoppedTransactionInAFileDatedAheadOfTheClockIsUndon
     for (int killAt = 1; !finished && killAt < 200; ++killAt) {
       SCOPED_TRACE("killed at write " + std::to_string(killAt));
       const std::string folder = FreshFolder(Dir(), ext + "-ahead");
-      const std::string path = folder + "/" + fs::path(made).filename().string();
-      fs::copy_file(made, path);
-      fs::copy_file(ZdWithExtension(made.c_str(), ".zds"), ZdWithExtension(path.c_str(), ".zds"));
+      const std::string path = CopyTableInto(made, folder);
       DateAhead(path, 2);
       const testsupport::KilledRun run =
           testsupport::RunKilledAtWrite(killAt, [&] { Transaction(*Open(kind, path, kReadWrite)); });
