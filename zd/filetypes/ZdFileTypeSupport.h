@@ -107,8 +107,6 @@ void ZdOpenOrClose(ZdFile& file, F&& open) {
 // Returns the first failure, null when none.
 template <class F>
 std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
-  // In a forked child the file object is its parent's: forgotten, nothing of it is closed.
-  if (file.ForgetIfInherited()) return nullptr;
   std::exception_ptr failure;
   try {
     file.ZdFile::Close();
@@ -136,7 +134,6 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 // fails, the stream's lock is released again and the failure passed on.
 template <class F>
 bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait, F&& readAfresh) {
-  file.RefuseIfInherited();
   const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
   const int32_t type = ZdStreamLockType(flags);
   if (wait)
