@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -382,6 +384,59 @@ void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path) {
   orvCheckQddFields(qdd, path);
 }
 
+namespace {
+
+// The keys that give one column of a record, besides the fields.
+constexpr const char* kColumnKeys[] = {"Size Column",  "Size Column#",       "Yes/No Column", "Duration Column",
+                                       "Prop Column#", "Shared Prop Column", "Type Column#"};
+
+// Refuses a question that reads a column past the record's length, [Line Format]'s "Length" (when it gives
+// one): each record would be read beyond its end. Named are the question, its key and column, and the length.
+void CheckColumnsWithinRecord(const ZdIniFile& qdd, const char* path) {
+  const int32_t at = qdd.GetSectionIndex("Line Format");
+  const int32_t length = at < 0 ? 0 : NumberOr(*qdd.GetSection(at), "Length", 0);
+  if (length <= 0) return;
+  for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
+    if (i == at) continue;
+    const ZdIniSection& section = *qdd.GetSection(i);
+    // The generated sections list the questions' columns again: the question itself is named first.
+    const std::string bare = BareSectionName(section);
+    const std::string description(ZdTrimmed(section.GetString("Description", "")));
+    const std::string question = description.empty() ? "Section [" + bare + "]"
+                                                     : "The question \"" + description + "\" ([" + bare + "])";
+    const auto refuse = [&](const std::string& uses, int32_t last) {
+      RefuseInFile(section,
+                   question + " " + uses + ", past the end of a record: a record has " + std::to_string(length) +
+                       " characters ([Line Format], key \"Length\"), so column " + std::to_string(last) +
+                       " is in none.\n\nMove the question to columns within the record, or make the record longer.",
+                   path);
+    };
+    for (const auto& [startKey, lengthKey] : kFields) {
+      const int32_t start = NumberOr(section, startKey, 0);
+      if (start <= 0) continue;
+      const int32_t count = std::max<int32_t>(1, NumberOr(section, lengthKey, 1));
+      const int32_t last = start + count - 1;
+      if (last <= length) continue;
+      refuse(count == 1 ? "reads column " + std::to_string(start) + " (key \"" + startKey + "\")"
+                        : "reads columns " + std::to_string(start) + " to " + std::to_string(last) + " (keys \"" +
+                              startKey + "\" " + std::to_string(start) + " and \"" + lengthKey + "\" " +
+                              std::to_string(count) + ")",
+             last);
+    }
+    for (int32_t j = 0; j < section.GetNumLines(); ++j) {
+      const ZdIniLine& line = *section.GetLine(j);
+      if (std::none_of(std::begin(kColumnKeys), std::end(kColumnKeys),
+                       [&](const char* pattern) { return Matches(line.GetKey(), pattern); }))
+        continue;
+      int16_t column = 0;
+      if (orvReadQddNumber(line.GetValue(), column) != orvQddNumber::Valid || column <= length) continue;
+      refuse("reads column " + std::to_string(column) + " (key \"" + line.GetKey() + "\")", column);
+    }
+  }
+}
+
+}  // namespace
+
 void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
   for (int32_t i = 0; i < qdd.GetNumSections(); ++i) {
     const ZdIniSection& section = *qdd.GetSection(i);
@@ -427,6 +482,7 @@ void orvCheckQddFields(const ZdIniFile& qdd, const char* path) {
       }
     }
   }
+  CheckColumnsWithinRecord(qdd, path);
 }
 
 namespace {

@@ -109,10 +109,12 @@ void orvRequireQddKey(const ZdIniSection& section, const char* key, const char* 
 // (orvIsQddDecimalKey) whose value is no decimal number, a field ("Start Column" and "Length", "Frequency Column"
 // and "Frequency Length") that ends beyond column 32767, and a numbered key that its count asks for and the
 // section lacks ("List<i>" of a food group's "Number of Lists", "Prop Column<i>" of a food type question's "Num
-// Prop Questions"), and a count of [Questionnaire] ("Number of ...") below 0.
+// Prop Questions"), a count of [Questionnaire] ("Number of ...") below 0, and a question that reads a column past
+// the record's length ([Line Format] "Length"), naming the question, its column and the length.
 void orvCheckQddNumbers(const ZdIniFile& qdd, const char* path);
 // The part of orvCheckQddNumbers that the engine's load makes itself (the loaders refuse the other values with
-// their own messages): the fields, the keys a count asks for, and the counts of [Questionnaire], none below 0.
+// their own messages): the fields, the keys a count asks for, the counts of [Questionnaire], none below 0, and the
+// columns within the record.
 void orvCheckQddFields(const ZdIniFile& qdd, const char* path);
 
 // A refusal of a data dictionary's load told as the dictionary's fault: an orvINIException as it is, any other

@@ -288,7 +288,7 @@ bool MySaveAs(dbWorkingCopy& copy, dbMRUList& mru) {
       // database's own file, under whatever name or link it is chosen, is judged by what this session read
       // of it (also when it is gone); any other file was agreed to in the picker as it is now.
       const bool ownFile = chosen == copy.GetDatabaseName().GetCString() ||
-                           ZdSameFile(chosen.c_str(), copy.GetDatabaseName().GetCString());
+                           orvSameFile(chosen, copy.GetDatabaseName().GetCString());
       const ZdFileSnapshot now = ownFile ? copy.Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
       switch (orvCheckSaveTarget(services, chosen.c_str(), now, [&] { copy.SaveAs(chosen.c_str()); })) {
         case orvSaveTarget::Replace:

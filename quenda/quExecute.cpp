@@ -9,6 +9,7 @@
 #include "orvUtil.h"
 #include "orvWriteTarget.h"
 #include "quDumpDictionary.h"
+#include "quRunOutputs.h"
 
 namespace {
 constexpr const char* kClass = "TfrmMain";
@@ -32,6 +33,21 @@ std::vector<quExecute::ExistingFile> quExecute::RunOutputs(const std::string& re
 std::string quExecute::RefusedOutput(const orvWriteTargets& session, const std::vector<ExistingFile>& outputs) {
   for (const ExistingFile& output : outputs) {
     const std::string refused = session.Refuse({output.path}, "The analysis cannot write " + output.what + " over it");
+    if (!refused.empty()) return refused;
+  }
+  // Nor does the file the run writes an output under first, beside the file it replaces.
+  for (const ExistingFile& output : outputs) {
+    const std::string temporary = quRunOutputs::TemporaryName(ZdPlatform::ReplacementTarget(output.path));
+    const std::string refused =
+        session.Refuse({temporary}, "The analysis writes " + output.what + " " + output.path +
+                                        " under that name before it puts it in place");
+    if (!refused.empty()) return refused;
+  }
+  if (!outputs.empty()) {
+    const std::string refused =
+        session.Refuse({quRunOutputs::RunFileName(outputs.front().path)},
+                       "The analysis keeps its run file of " + outputs.front().what + " " + outputs.front().path +
+                           " under that name while it runs");
     if (!refused.empty()) return refused;
   }
   return {};

@@ -29,7 +29,9 @@ public:
   // dictionary (named after the detail file), exclusions; an output not wanted (an empty name) is left out.
   static std::vector<ExistingFile> RunOutputs(const std::string& results, const std::string& report,
                                               const std::string& detail, const std::string& exclusions);
-  // The refusal of the first output that is, or leads to, a file of the session; empty when none is.
+  // The refusal of the first output that is, or leads to, a file of the session; else of the first name the
+  // run writes under before it puts an output in place (its temporary names, its run file) that is one; empty
+  // when none is. The first output is the results file.
   static std::string RefusedOutput(const orvWriteTargets& session, const std::vector<ExistingFile>& outputs);
 
   // The "Confirm" question listing the outputs that already exist, in the order given (results, report,

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 
+#include "QtWindowServices.h"
 #include "ZdException.h"
 #include "ZdFileName.h"
 #include "ZdIO.h"
@@ -364,7 +367,26 @@ void TfrmMain::SetCaption() {
     std::string caption("Quenda Analysis Session");
     // A session cleared from its file shows that file's study no more: its name is not shown either.
     const char* name = pSession && !clearedFromFile_ ? pSession->GetSessFileName() : "";
-    if (*name) caption.append(" [").append(name).append("]");
+    // The session's name comes first and its folder after, then the program's. Where the title bar has no room
+    // for them all, the program's name goes, then the folder is cut in its middle; the session's name is never
+    // cut here.
+    if (*name) {
+      const std::filesystem::path path(name);
+      const QString file = QString::fromStdString(path.filename().string());
+      const QString folder = QString::fromStdString(path.parent_path().empty() ? "." : path.parent_path().string());
+      const QFontMetrics metrics(QApplication::font());
+      const int least = metrics.horizontalAdvance(QStringLiteral("/...")) * 2;
+      QString fitted;
+      for (const QString tail : {QStringLiteral(") - ") + QString::fromStdString(caption), QStringLiteral(")")})
+        if (fitted.isEmpty() && QtWindowServices::TitleBarWidth(file + " (" + folder + tail) <= width())
+          fitted = file + " (" + folder + tail;
+      for (int room = metrics.horizontalAdvance(folder); fitted.isEmpty() && room >= least; room -= 8) {
+        const QString shown = file + " (" + metrics.elidedText(folder, Qt::ElideMiddle, room) + ")";
+        if (QtWindowServices::TitleBarWidth(shown) <= width()) fitted = shown;
+      }
+      if (fitted.isEmpty()) fitted = file + " (" + metrics.elidedText(folder, Qt::ElideMiddle, least) + ")";
+      caption = fitted.toStdString();
+    }
     TForm::SetCaption(caption.c_str());
   });
 }
@@ -1075,7 +1097,7 @@ bool TfrmMain::MySaveAs() {
     // The session's own file, under whatever name or link it is chosen, is judged by what this window read
     // or last wrote of it; any other file was agreed to in the dialog as it is now.
     const std::string previous = pSession->GetSessFileName();
-    const bool ownFile = !previous.empty() && (chosen == previous || ZdSameFile(chosen.c_str(), previous.c_str()));
+    const bool ownFile = !previous.empty() && (chosen == previous || orvSameFile(chosen, previous));
     const ZdFileSnapshot known = ownFile ? pSession->Snapshot() : ZdFileSnapshot::Take(chosen.c_str());
     if (!SetSessionVars(quMainChecks::Save, chosen.c_str())) return false;
     const orvSaveTarget saved = pSession->Save(orvGetWindowServices(), known);

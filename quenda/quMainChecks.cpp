@@ -31,6 +31,22 @@ std::string WhyNotWritable(const char* path, int error) {
     return "Its folder " + folder + " does not exist.";
   }
   if (error == EISDIR) return "A folder of that name is there.";
+  if (error == EACCES || error == EPERM) {
+    // Another account's file, or folder, is told as its: that account may let this one write, or the results
+    // go under a name of this account's own.
+    const std::string anotherName = "save the results under another name with Save Results As..., then execute the "
+                                    "session again.";
+    struct stat info {};
+    if (::stat(path, &info) == 0 && info.st_uid != ::geteuid())
+      return "The file belongs to " + quOwnerOf(path) + ", and this account may not write it.  Ask its owner to "
+             "let this account write it, or " + anotherName;
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (::stat(path, &info) != 0 && ::stat(folder.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+      return "Its folder " + folder + " belongs to " + quOwnerOf(folder) + ", and this account may not make files "
+             "in it.  Ask its owner to let this account write there, or " + anotherName;
+  }
   if (error == EACCES || error == EPERM || error == EROFS) return "This file or its directory are read only.";
   return ZdPlatform::ErrorText(error) + ".";
 }

@@ -23,6 +23,7 @@
 #include "SettingsStore.h"
 #include "ZdString.h"
 #include "orvUtil.h"
+#include "orvWriteTarget.h"
 #include "orvquestionnaire.h"
 #include "quDumpDictionary.h"
 #include "quMainChecks.h"
@@ -838,10 +839,13 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
     if (!report.empty()) set(kReport, report);
     // The exclusions file is named after the results file, as the engine names it.
     if (exclusions) set(kExclusions, TQuestionnaire::ExclusionsPath(results.c_str()));
-    // Links can lead two outputs to one file, which would take the lines of both.
+    // Links, or a folder that does not keep letter case apart, can lead two outputs to one file, which would
+    // take the lines of both.
     for (int kind = 0; kind < kKinds; ++kind)
       for (int other = kind + 1; other < kKinds; ++other)
-        if (!outputs_[kind].replaced.empty() && outputs_[kind].replaced == outputs_[other].replaced)
+        if (!outputs_[kind].replaced.empty() && !outputs_[other].replaced.empty() &&
+            (outputs_[kind].replaced == outputs_[other].replaced ||
+             orvSameFile(outputs_[kind].replaced, outputs_[other].replaced)))
           ZdGenerateException("The output files \"%s\" and \"%s\" lead to the same file: each output of the "
                               "analysis needs a file of its own.",
                               kClass, outputs_[kind].target.c_str(), outputs_[other].target.c_str());
@@ -889,8 +893,10 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
       // A run of these outputs killed while it put them in place is finished first, and what a killed run
       // left under its names removed: every one of them was free when that run named it.
       told_ = FinishRun(earlier, own, {runFile_, results, taken.made});
-      // Whatever else stands under a name this run writes is not the run's.
+      // Whatever else stands under a name this run writes is not the run's. Every such file is told at once:
+      // a run stopped after its run file was removed leaves one under each of its names.
       std::vector<std::string> names;
+      std::vector<const Output*> inWay;
       for (const Output& output : outputs_) {
         if (output.written.empty()) continue;
         struct stat info {};
@@ -902,9 +908,26 @@ quRunOutputs::quRunOutputs(const std::string& results, const std::string& detail
                                "or rename the folder.")
                                   .c_str(),
                               kClass, "Folder In The Way");
-          inTheWay(output.written, output.target);
+          inWay.push_back(&output);
         }
         names.push_back(output.written);
+      }
+      if (inWay.size() == 1) inTheWay(inWay[0]->written, inWay[0]->target);
+      if (inWay.size() > 1) {
+        std::string listed;
+        for (const Output* output : inWay)
+          listed += "\n    " + Shown(output->written);
+        ThrowOrvException(("These files are in the way of the output files of\n\n    " + results + "\n" + listed +
+                           "\n\nThe analysis writes each output file under its name with \".quenda-run.\" before it, and "
+                           "then puts the file in place.  These look like what an earlier run of these output files left when it was "
+                           "stopped, after its run file\n\n    " +
+                           runFile_ +
+                           "\n\nwas removed: without that file nothing shows they are that run's, and the analysis "
+                           "removes only files it knows it wrote.  If no run of these output files is in progress, "
+                           "remove or rename these " +
+                           std::to_string(inWay.size()) + " files, then execute the session again.")
+                              .c_str(),
+                          kClass, "Files In The Way");
       }
       // Named before the first byte is written under them, so that the next run knows them for its own.
       const std::string record = RecordText(results, OwnerText(), names);
@@ -1038,3 +1061,5 @@ void quRunOutputs::Discard() noexcept {
     runFd_ = -1;
   }
 }
+
+std::string quOwnerOf(const std::string& path) { return OwnerOf(path); }

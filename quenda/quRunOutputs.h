@@ -105,3 +105,7 @@ private:
   bool commitBegun_ = false;
   bool done_ = false;
 };
+
+// The account that owns the file under path, as a person is told of it ("the account alice", "the account
+// numbered 1004", or "another account" when the file cannot be looked at).
+std::string quOwnerOf(const std::string& path);

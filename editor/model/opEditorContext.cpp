@@ -863,7 +863,7 @@ bool TEditorContext::SaveQDDFileAs() {
     qdd_->SetName(name, true, kQddOpenFlags);
     // The person has chosen to replace the file as it is now; the dictionary's own file, under whatever name
     // or link it was chosen, is judged by what this session read or last wrote of it.
-    const bool ownFile = previousName == name.GetCString() || ZdSameFile(name, previousName.c_str());
+    const bool ownFile = previousName == name.GetCString() || orvSameFile(name.GetCString(), previousName);
     snapshot_ = ownFile ? previousSnapshot : ZdFileSnapshot::Take(qdd_->GetFileName());
     bool saved = false;
     try {

@@ -179,7 +179,7 @@ bool TOtherQuestEdit::CheckFields(const TOtherQuestValues& values) {
     name.Deblank();
     name.ToLower();
     if (name.IsEmpty()) {
-      opRefuse("Please enter a descriptive name for this food question.", "Error");
+      opRefuse(kFoodNameMissingText, kFoodNameMissingCaption);
       return false;
     }
     if (opIsReservedName(name.GetCString())) {

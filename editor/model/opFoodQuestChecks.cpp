@@ -54,8 +54,6 @@ std::vector<std::pair<int16_t, int16_t>> Runs(std::vector<int16_t> columns) {
   return opColumnRuns(columns);
 }
 
-const char kNameMissing[] = "Please enter a descriptive name for this food question.";
-
 }  // namespace
 
 // --------------------------------------------------------------------------------------------- key filters
@@ -149,7 +147,7 @@ bool TFoodQuestEdit::CheckName() {
   values_.ebName.text = Trim(values_.ebName.text);
   const std::string& name = values_.ebName.text;
   if (name.empty())
-    return Refuse(kNameMissing, "Error");
+    return Refuse(kFoodNameMissingText, kFoodNameMissingCaption);
   if (opIsReservedName(name))
     return Refuse(kReservedNameText, "Error");
   if (qdd_->FindFirstSection("Description", name.c_str()))
@@ -1085,10 +1083,12 @@ bool TFoodQuestEdit::CheckSummaryFoods() {
 
     // Keys that stay are rewritten in place, so that a group finished without a change is filed as it was.
     const int32_t lists = Bounded(section_->GetInt("Number of Lists", 0));
+    std::vector<std::string> gone;
     for (int32_t i = 2; i <= lists; ++i) {
-      section_->RemoveLine(NumberedKey("List", i));
-      section_->RemoveLine(NumberedKey("Prop", i));
+      gone.push_back(NumberedKey("List", i).str());
+      gone.push_back(NumberedKey("Prop", i).str());
     }
+    section_->RemoveLines(gone);
     section_->SetBool("Adjust", values_.cbAdjustGroup.checked);
     if (values_.rbGroupAddOther.checked) {
       section_->SetString("Up Adjust Option", "Add Other");

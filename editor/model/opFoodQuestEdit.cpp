@@ -380,6 +380,21 @@ bool opGroupAddsOther(const char* option) { return IsAddOtherOption(option); }
 
 // ------------------------------------------------------------------------------------------- the wizard
 
+namespace {
+
+// The wizard's title, followed by the question's name once it has one (never a colon with nothing after it):
+// the name typed, or before the name field is loaded the edited question's own.
+std::string WizardCaption(const char* title, const std::string& typed, const ZdIniSection& edited) {
+  const std::string name = typed.empty() ? std::string(edited.GetString("Description", "")) : typed;
+  ZdString trimmed(name.c_str());
+  trimmed.Deblank();
+  if (trimmed.IsEmpty())
+    return title;
+  return std::string(title) + ":  " + name;
+}
+
+}  // namespace
+
 TFoodQuestEdit::TFoodQuestEdit(TEditorContext& context)
     : context_(context), section_(std::make_unique<ZdIniSection>()), map_(std::make_unique<TVerify>()) {
   state_.caption = "Food Question Wizard";
@@ -888,7 +903,7 @@ void TFoodQuestEdit::SetFrame(bool forward) {
 void TFoodQuestEdit::SetFreqFrame(bool forward) {
   ZdTraced("SetFreqFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     const int32_t variety = values_.rgSelectFoods;
     const int32_t algorithm = values_.lbPropAlg;
     switch (state_.currentPage) {
@@ -1012,7 +1027,7 @@ void TFoodQuestEdit::SetFreqFrame(bool forward) {
 void TFoodQuestEdit::SetTypeFrame(bool forward) {
   ZdTraced("SetTypeFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     switch (state_.currentPage) {
       case 1:
         ShowFrame(opFoodFrame::TypeQuest, "listQuestType");
@@ -1036,9 +1051,7 @@ void TFoodQuestEdit::SetTypeFrame(bool forward) {
 void TFoodQuestEdit::SetSummaryFrame(bool forward) {
   ZdTraced("SetSummaryFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Food Question Wizard:  " +
-                     (values_.ebName.text.empty() ? std::string(section_->GetString("Description", ""))
-                                                  : values_.ebName.text);
+    state_.caption = WizardCaption("Food Question Wizard", values_.ebName.text, *section_);
     if (state_.currentPage == 2 && IsNewPage()) {
       LoadDescription();
       LoadSummaryFoods();
@@ -1064,7 +1077,7 @@ void TFoodQuestEdit::SetSummaryFrame(bool forward) {
 void TFoodQuestEdit::SetOpenFrame(bool forward) {
   ZdTraced("SetOpenFrame", kClass, [&] {
     ShowFrame(opFoodFrame::None);
-    state_.caption = "Open Food Question Wizard:  " + values_.ebName.text;
+    state_.caption = WizardCaption("Open Food Question Wizard", values_.ebName.text, *section_);
     switch (state_.currentPage) {
       case 1:
         ShowFrame(opFoodFrame::TypeQuest, "listQuestType");
@@ -1788,58 +1801,70 @@ int32_t TFoodQuestEdit::GetPropAlgIndex() const {
 
 // ------------------------------------------------------------------------------- writers and removals
 
+// The removals below name every key that goes and take them out of the section in one pass: a question of
+// thousands of foods or proportion questions costs as much as reading it once, not once per line.
+
 void TFoodQuestEdit::RemoveFoodLines() {
   const int32_t count = Bounded(section_->GetInt("Number dBase Foods", 0));
-  section_->RemoveLine("Number dBase Foods");
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(count) + 1);
+  keys.emplace_back("Number dBase Foods");
   for (int32_t i = 1; i <= count; ++i)
-    section_->RemoveLine(NumberedKey("dBase Food", i));
+    keys.push_back(NumberedKey("dBase Food", i).str());
+  section_->RemoveLines(keys);
 }
 
 void TFoodQuestEdit::RemovePropLines() {
   const int32_t count = Bounded(section_->GetInt("Num Prop Questions", 0));
-  section_->RemoveLine("Num Prop Questions");
-  section_->RemoveLine("Prop Algorithm");
-  section_->RemoveLine("Split Prop");
   // A question whose foods no longer come from a Food Type Question keeps no reference to one.
-  section_->RemoveLine("Food Type Question");
+  std::vector<std::string> keys = {"Num Prop Questions", "Prop Algorithm", "Split Prop", "Food Type Question"};
+  keys.reserve(keys.size() + 5 * static_cast<size_t>(count));
   for (int32_t i = 1; i <= count; ++i) {
-    section_->RemoveLine(NumberedKey("Prop Text", i));
-    section_->RemoveLine(NumberedKey("Prop Default Code", i));
-    section_->RemoveLine(NumberedKey("Prop Column", i));
-    section_->RemoveLine(NumberedKey("Prop Opposite", i));
-    section_->RemoveLine(NumberedKey("Use Split", i));
+    for (const char* word : {"Prop Text", "Prop Default Code", "Prop Column", "Prop Opposite", "Use Split"})
+      keys.push_back(NumberedKey(word, i).str());
   }
+  section_->RemoveLines(keys);
 }
 
-void TFoodQuestEdit::RemoveChoiceLines(int32_t choice) {
+void TFoodQuestEdit::ChoiceKeys(int32_t choice, std::vector<std::string>& keys) const {
   const std::string prefix = "Choice" + Text(choice) + " dBase Food";
   for (int32_t m = 1; m <= kMaxNumbered; ++m) {
-    const ZdString key = NumberedKey(prefix.c_str(), m).c_str();
+    NumberedKey key(prefix.c_str(), m);
     if (section_->FindKey(key) < 0)
       break;
     const int32_t id = section_->GetInt(key, 0);
-    section_->RemoveLine(key);
+    keys.push_back(key.str());
     if (id <= 0)
       break;
   }
-  section_->RemoveLine(NumberedKey("Food Type Question", choice));
-  section_->RemoveLine(NumberedKey("List Size", choice));
-  section_->RemoveLine(NumberedKey("Text", choice));
+  keys.push_back(NumberedKey("Food Type Question", choice).str());
+  keys.push_back(NumberedKey("List Size", choice).str());
+  keys.push_back(NumberedKey("Text", choice).str());
   // The default belongs to the choice: it moves with it and goes with it.
-  section_->RemoveLine(NumberedKey("Is Default", choice));
+  keys.push_back(NumberedKey("Is Default", choice).str());
+}
+
+void TFoodQuestEdit::RemoveChoiceLines(int32_t choice) {
+  std::vector<std::string> keys;
+  ChoiceKeys(choice, keys);
+  section_->RemoveLines(keys);
 }
 
 void TFoodQuestEdit::RemoveListSizeLines() {
+  std::vector<std::string> keys;
   for (int32_t j = 1; j <= kMaxNumbered; ++j) {
-    const ZdString key = NumberedKey("Size Column", j).c_str();
+    NumberedKey key("Size Column", j);
     if (section_->GetInt(key, 0) <= 0)
       break;
-    section_->RemoveLine(key);
+    keys.push_back(key.str());
   }
+  section_->RemoveLines(keys);
   section_->SetInt("Size Column1", 0);
+  keys.clear();
   const int32_t length = Bounded(section_->GetInt("Length", 0));
   for (int32_t i = 1; i <= length; ++i)
-    section_->RemoveLine(NumberedKey("List Size", i));
+    keys.push_back(NumberedKey("List Size", i).str());
+  section_->RemoveLines(keys);
 }
 
 namespace {
@@ -2245,10 +2270,13 @@ void TFoodQuestEdit::AdjustFoodListFoods() {
     TFqList& choices = values_.listChoices;
     while (choices.Count() < length)
       choices.Add(Text(choices.Count() + 1) + ". Unnamed Choice");
+    // The choices past the new length go, all in one removal.
+    std::vector<std::string> gone;
     while (choices.Count() > length) {
-      RemoveChoiceLines(choices.Count());
+      ChoiceKeys(choices.Count(), gone);
       choices.Delete(choices.Count() - 1);
     }
+    section_->RemoveLines(gone);
     storedChoices_.resize(static_cast<size_t>(length), false);
     section_->RemoveLine("dBase Size");
     section_->RemoveLine("Size Format");

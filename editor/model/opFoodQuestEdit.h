@@ -486,6 +486,8 @@ public:
   void RemoveFoodLines();
   void RemovePropLines();
   void RemoveChoiceLines(int32_t choice);
+  // Appends the keys of the choice's lines (its foods, food type, list size, text and default).
+  void ChoiceKeys(int32_t choice, std::vector<std::string>& keys) const;
   void RemoveListSizeLines();
   // "Prop Default Code" + i of a proportion question; a default of 0 is not added to an edited section that
   // had none for it.

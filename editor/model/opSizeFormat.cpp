@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ZdConvert.h"
 #include "ZdException.h"
@@ -219,18 +221,20 @@ void SetListColumns(ZdIniFile& qdd, ZdString& freed) {
       ZdIniSection* section = FindSection(qdd, NumberedKey("Food List Question", n));
       if (!section || section->GetNumLines() == 0 || section->GetInt("dBase Size", -1) != -1)
         continue;
-      section->RemoveLine("Size Format");
+      // Every line that goes is named first and all go in one pass, however many choices the list has.
+      std::vector<std::string> gone = {"Size Format"};
       const int32_t choices = Bounded(section->GetInt("Length", 0));
       for (int32_t j = 1; j <= choices; ++j) {
-        section->RemoveLine(NumberedKey("List Size", j));
+        gone.push_back(NumberedKey("List Size", j).str());
         const NumberedKey key("Size Column", j);
         const int32_t column = section->GetInt(key, 0);
         if (column != 0) {
           if (column > 0)
             AddFreed(freed, column);
-          section->RemoveLine(key);
+          gone.push_back(key.str());
         }
       }
+      section->RemoveLines(gone);
       section->SetInt("dBase Size", defaultSize);
     }
   });

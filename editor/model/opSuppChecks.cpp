@@ -1,6 +1,7 @@
 // The supplement wizard's checks of Next and Finish, and the record columns they claim, share and give back.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ZdException.h"
 #include "ZdString.h"
@@ -236,10 +237,12 @@ bool TSupplementWizard::CheckListColumns() {
         if (CheckRemoveColumns(map_.get(), static_cast<int16_t>(B + N), static_cast<int16_t>(oldN - N), &working_) ==
             opAnswerCancel)
           return false;
+        std::vector<std::string> gone;
         for (int32_t i = N + 1; i <= oldN; ++i) {
-          working_.RemoveLine(NumberedKey("Choice", i));
-          working_.RemoveLine(NumberedKey("Text", i));
+          gone.push_back(NumberedKey("Choice", i).str());
+          gone.push_back(NumberedKey("Text", i).str());
         }
+        working_.RemoveLines(gone);
         working_.SetInt("Length", N);
         LoadListChoices();
       }

@@ -556,5 +556,8 @@ void SetIDKey(ZdIniSection* section, ZdIniFile* qdd) {
 
 bool opIsReservedName(std::string_view name) { return ZdStartsWithNoCase(name, "Empty Field"); }
 
+const char kFoodNameMissingText[] = "Please enter a descriptive name for this food question.";
+const char kFoodNameMissingCaption[] = "Error:  Name Not Specified";
+
 const char kReservedNameText[] =
     "\"Empty Field\" is a reserved name in the Quenda system.  Please use a different name for this field.";

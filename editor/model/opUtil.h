@@ -84,3 +84,7 @@ ZdIniSection* FindSection(ZdIniFile& qdd, const char* name);
 // placeholders, which the editor finds by their descriptions: every dialog refuses it with this text.
 bool opIsReservedName(std::string_view name);
 extern const char kReservedNameText[];
+// A food question without a name is refused with this text, under a caption that says what is missing, as the
+// other fields' checks are.
+extern const char kFoodNameMissingText[];
+extern const char kFoodNameMissingCaption[];

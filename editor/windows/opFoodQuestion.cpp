@@ -888,12 +888,7 @@ void TformFoodQuest::ShowModel() {
   const opShowing showing(showing_);
   Exchange(true);
   const TFoodWizardState& s = model_.State();
-  // A caption that ends where the question's name goes, before the name field is loaded, names the
-  // question being edited.
-  std::string caption = s.caption;
-  if (!editedName_.empty() && caption.size() >= 3 && caption.compare(caption.size() - 3, 3, ":  ") == 0)
-    caption += editedName_;
-  SetCaption(caption.c_str());
+  SetCaption(s.caption.c_str());
   for (int f = static_cast<int>(opFoodFrame::TypeQuest); f <= static_cast<int>(opFoodFrame::OpenFoods); ++f) {
     TGroupBox* box = Frame(static_cast<opFoodFrame>(f));
     box->setVisible(static_cast<opFoodFrame>(f) == s.frame);
@@ -930,7 +925,6 @@ void TformFoodQuest::Step(const std::function<void()>& body) { opModelStep(*this
 
 void TformFoodQuest::AddSection(ZdIniFile* qdd) {
   shownFrame_ = opFoodFrame::None;
-  editedName_.clear();
   model_.AddSection(qdd);
   ShowModel();
   ForgetChanges();
@@ -938,7 +932,6 @@ void TformFoodQuest::AddSection(ZdIniFile* qdd) {
 
 void TformFoodQuest::EditSection(uint8_t mode, const ZdIniSection* section, ZdIniFile* qdd, int32_t position) {
   shownFrame_ = opFoodFrame::None;
-  editedName_ = section ? section->GetString("Description", "") : "";
   model_.EditSection(mode, section, qdd, position);
   ShowModel();
   ForgetChanges();

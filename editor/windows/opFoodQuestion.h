@@ -229,9 +229,6 @@ private:
   TFoodQuestEdit model_;
   bool showing_ = false;
   opFoodFrame shownFrame_ = opFoodFrame::None;
-  // The name of the question being edited (empty for a new one), shown in the caption until its
-  // description page has loaded the name field.
-  std::string editedName_;
   bool changed_ = false;
   bool listsTouched_ = false;
   int32_t openedKind_ = 0;

@@ -52,6 +52,27 @@ int SpaceBesideText(QMessageBox& box) {
   return space;
 }
 
+// The runs of a line (its indent taken off) split at its blanks as QString::split does, but for a name in
+// double quotes (opened and closed on the line), which is one run with the blanks it holds: a blank at a name's edge is quoted to be seen, and
+// the box must not wrap inside the quotes (a closing quote alone on the next line hides it).
+QStringList UnbrokenRuns(const QString& line) {
+  QStringList runs;
+  QString run;
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == u'"') quoted = !quoted;
+    if (c == u' ' && !quoted) {
+      runs.push_back(run);
+      run.clear();
+    } else {
+      run += c;
+    }
+  }
+  runs.push_back(run);
+  // A quote without its closing one (an inch mark) quotes nothing.
+  return quoted ? line.split(u' ') : runs;
+}
+
 // The text with every word that is wider than limit (its line's indent included) broken into pieces that
 // fit, each after a '/' where one fits and else where the width runs out; the pieces after the first go on
 // lines of their own with the same indent.
@@ -65,7 +86,7 @@ QString WithLongWordsBroken(const QString& text, const QFontMetrics& metrics, in
     QString out;
     QString rest = line.mid(indentLength);
     // Words are taken one by one; only those too wide on their own are broken.
-    const QStringList words = rest.split(u' ');
+    const QStringList words = UnbrokenRuns(rest);
     QString current = indent;
     for (qsizetype w = 0; w < words.size(); ++w) {
       QString word = words[w];
@@ -176,6 +197,8 @@ void FitToScreen(QMessageBox& box, const QScreen* screen) {
 
 // ------------------------------------------------------------------------------------- message boxes
 
+int QtWindowServices::TitleBarWidth(const QString& caption) { return ::TitleBarWidth(caption); }
+
 std::unique_ptr<QMessageBox> QtWindowServices::BuildMessageBox(const char* text, const char* caption,
                                                                orvButtons buttons, orvIcon icon, QWidget* parent) {
   return BuildMessageBox(text, caption, buttons, icon, parent, orvDefaultAnswer(buttons));
@@ -220,8 +243,8 @@ std::unique_ptr<QMessageBox> QtWindowServices::BuildBox(const char* text, const 
   for (const QString& line : fitted.split(u'\n')) {
     qsizetype indent = 0;
     while (indent < line.size() && line[indent] == u' ') ++indent;
-    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
-      widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
+    for (const QString& word : UnbrokenRuns(line.mid(indent)))
+      if (!word.isEmpty()) widest = std::max(widest, metrics.horizontalAdvance(line.left(indent) + word));
     longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
   }
   // A box wraps its text only when it would be wider than its usual width (half the screen, at most 500

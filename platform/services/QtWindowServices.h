@@ -48,6 +48,8 @@ public:
   static std::unique_ptr<QMessageBox> BuildFailureBox(const char* message, const char* callpath, orvIcon icon,
                                                       QWidget* parent);
   static orvAnswer AnswerOf(int standardButton);
+  // The width a common desktop's title bar needs to show the caption whole, its icon and buttons included.
+  static int TitleBarWidth(const QString& caption);
   // "Description|*.ext;*.ext2" as a Qt name filter "Description (*.ext *.ext2)".
   static QString NameFilter(const std::string& filter);
   // Sets a file dialog up as PickOpenFile (save false) or PickSaveFile (save true) shows it: title, start

@@ -188,15 +188,19 @@ TEST_F(EditorContext, ColumnOrderAndTypeOrderOfTwoRows) {
   }
 }
 
-TEST_F(EditorContext, AFailingComparisonIsShownOnceAfterTheSort) {
-  // Two variables whose columns lie beyond the record's 33: every comparison with them fails.
+TEST_F(EditorContext, AQuestionPastTheRecordIsRefusedNamingTheFirstOnceAsItOpens) {
+  // Two variables whose columns lie beyond the record's 33: the first is named, in one box, and nothing opens.
   std::string text = kStudy;
   text += "\n[Other Question2]\nDescription=Far\nStart Column=40\n"
           "\n[Other Question3]\nDescription=Further\nStart Column=50\n";
   text.replace(text.find("Number of Other Questions=1"), 27, "Number of Other Questions=3");
-  ASSERT_TRUE(Open(text)) << Shown();
+  EXPECT_FALSE(Open(text)) << Shown();
   ASSERT_EQ(1u, services_.messages.size()) << Shown();
-  EXPECT_EQ(11u, context_.GetRows().size());
+  EXPECT_NE(std::string::npos, services_.messages[0].text.find("The question \"Far\" ([Other Question2]) reads column "
+                                                               "40 (key \"Start Column\"), past the end of a record: "
+                                                               "a record has 33 characters"))
+      << Shown();
+  EXPECT_EQ(0u, context_.GetRows().size());
 }
 
 TEST_F(EditorContext, RefusedDictionariesAndDatabasesLeaveTheEditorEmpty) {

@@ -364,7 +364,8 @@ TEST_F(ExampleRun, SaveAsNeverWritesOverTheSessionsFilesAndNamesTheFileALinkRepl
                 ".\n\n" + Path("example.dat") + " is the questionnaire data file of this session" + refused +
                 "[Save Questionnaire Description As] " + Path("foods.qdd") + " is a link to " + Path("foods.csv") +
                 ".\n\n" + Path("foods.csv") + " is the foods and nutrients database of this session" + refused +
-                "[Save Questionnaire Description As] " + Path("results.qdd") +
+                "[Save Questionnaire Description As] " + Path("results.qdd") + " is another name of " +
+                Path("example.results.txt") + ".\n\n" + Path("example.results.txt") +
                 " is the analysis results file of this session" + refused +
                 "[Save Questionnaire Description As] " + Path("session.qdd") + " is a link to " + Path("study.qus") +
                 ".\n\n" + Path("study.qus") + " is the session file of this session" + refused +

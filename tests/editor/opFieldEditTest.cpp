@@ -172,7 +172,7 @@ TEST(opOtherQuestEditTest, AddedAndEditedWithTheirNamesNumbersAndColumns) {
                                                         "name.")},
        false, nullptr, {}, {}},
       {"no name", nullptr, [](TOtherQuestValues& v) { v.name = " "; },
-       {Refusal("Error", "Please enter a descriptive name for this food question.")}, false, nullptr, {}, {}},
+       {Refusal("Error:  Name Not Specified", "Please enter a descriptive name for this food question.")}, false, nullptr, {}, {}},
       {"no column", nullptr, [](TOtherQuestValues& v) { v.name = "Diet"; },
        {Refusal("Error:  data column not specified", "Please enter a value for column.")}, false, nullptr, {}, {}},
       {"no length", nullptr,

@@ -368,7 +368,7 @@ TEST_F(FoodQuestChecks, TheNameIsTrimmedAndMustBeUniqueAndNoEmptyField) {
     const char* name;
     Lines boxes;
   } const cases[] = {
-      {"   ", {"[Error] Please enter a descriptive name for this food question."}},
+      {"   ", {"[Error:  Name Not Specified] Please enter a descriptive name for this food question."}},
       {"Cheese", {"[Error:  question name must be unique] A question of that name already exists.  Please enter a "
                   "unique name."}},
       {"empty field4",

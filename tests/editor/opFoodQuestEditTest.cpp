@@ -85,6 +85,53 @@ TEST_F(FoodQuestEdit, EveryKindOfSectionGoesThroughItsPagesAndIsFiledAsItWas) {
 
 // A section written by hand in its own order keeps it: the keys the wizard rewrites stay where they stood, and
 // the page it was not given is not added (finished without a change, it is filed as it was).
+// Questions of many proportion questions (the wizard takes all their keys out and writes them again) go
+// through their pages and are filed as they were, line for line: a Standard question with its foods, one of
+// the Standard, Adjusted algorithm, and a Split one.
+TEST_F(FoodQuestEdit, QuestionsOfManyProportionQuestionsAreFiledAsTheyWere) {
+  constexpr int kQuestions = 400;
+  struct Case {
+    const char* description;
+    const char* algorithm;
+  } const cases[] = {{"Standard", "Standard"}, {"Adjusted", "Standard, Adjusted"}, {"Split", "Split"}};
+  std::string sections;
+  int column = 5;
+  int number = 0;
+  for (const Case& c : cases) {
+    const bool split = std::string(c.algorithm) == "Split";
+    sections += "[Food Question" + std::to_string(++number) + "]\nDescription=" + c.description +
+                "\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\nFrequency Length=1\n"
+                "Frequency Column=" + std::to_string(column++) + "\nSize Column=0\nNum Prop Questions=" +
+                std::to_string(kQuestions) + "\nProp Algorithm=" + c.algorithm + "\n";
+    if (split) sections += "Split Prop=1\n";
+    for (int i = 1; i <= kQuestions; ++i) {
+      const std::string k = std::to_string(i);
+      sections += "Prop Column" + k + "=" + std::to_string(column++) + "\nProp Default Code" + k + "=" +
+                  std::to_string(i % 4 + 1) + "\n";
+      if (split) sections += "Use Split" + k + "=false\n";
+    }
+    // Split: the first proportion question is the split one and has no food; the Standard algorithm adds
+    // the other food behind the questions' own.
+    const int foods = split ? kQuestions - 1 : std::string(c.algorithm) == "Standard" ? kQuestions + 1 : kQuestions;
+    sections += "Number dBase Foods=" + std::to_string(foods) + "\n";
+    for (int i = 1; i <= foods; ++i) sections += "dBase Food" + std::to_string(i) + "=" + std::to_string(i % 12 + 1) + "\n";
+    sections += "Food Question ID=" + std::to_string(number + 1) + "\n\n";
+  }
+  OpenText(Study(sections, column + 2));
+  ASSERT_FALSE(HasFatalFailure());
+  for (int n = 1; n <= 3; ++n) {
+    const Case& c = cases[n - 1];
+    SCOPED_TRACE(c.description);
+    const std::string section = "Food Question" + std::to_string(n);
+    ASSERT_EQ(qdd().GetSection(section.c_str())->GetInt("Num Prop Questions", 0), kQuestions);
+    Edit(c.description);
+    NextToEnd();
+    ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
+    EXPECT_EQ(Lines{}, Diff());
+    EXPECT_EQ(SectionLines(qdd(), section.c_str()), SectionLines(Scratch(), section.c_str()));
+  }
+}
+
 TEST_F(FoodQuestEdit, RewrittenKeysKeepTheirPlacesAndAddedKeysFollow) {
   const std::string tea =
       "[Food Question11]\nDescription=Tea\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\n"
@@ -254,7 +301,7 @@ TEST_F(FoodQuestEdit, ANewSectionShowsEmptyFieldsButTheFrequencyLengthAndTheServ
     const TFoodQuestValues& v = wizard_.Values();
     EXPECT_EQ("frameTypeQuest", std::string(opFoodFrameName(wizard_.State().frame)));
     EXPECT_EQ(0, v.listQuestType);
-    EXPECT_EQ("Food Question Wizard:  ", wizard_.State().caption);
+    EXPECT_EQ("Food Question Wizard", wizard_.State().caption);
     EXPECT_FALSE(wizard_.State().pbBack);
     EXPECT_TRUE(wizard_.State().pbNext);
     EXPECT_FALSE(wizard_.State().pbFinish);

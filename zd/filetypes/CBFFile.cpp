@@ -792,6 +792,7 @@ int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
   return Changing("DataModify()", kFileClass, [&] {
     RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
+    CheckOwnRecordCurrent(n, record);
     if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
     WriteAt(n, record);
     return n;

@@ -1823,7 +1823,7 @@ void CSVFile::FillWindow(int64_t offset) {
       [&](const ZdFileStamp& seen) {
         overtaken_ = true;
         ReadAfresh(seen);
-        overtaken_ = true;  // reading afresh loads the first record
+        overtaken_ = true;  // reading afresh starts the stream at the first line
       },
       [&] { got = ReadStretch(data_, offset, window_.data(), size); });
   windowStart_ = offset;
@@ -1877,10 +1877,14 @@ bool CSVFile::PeekByte(int64_t offset, char& byte) {
 // ------------------------------------------------------------------------------------------- navigation
 
 void CSVFile::SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart) {
+  PutStreamAt(n, position, nextLineStart);
+  SetCurrentRecord(n);
+}
+
+void CSVFile::PutStreamAt(int32_t n, int64_t position, int64_t nextLineStart) {
   streamRecord_ = n;
   position_ = position;
   nextLineStart_ = nextLineStart;
-  SetCurrentRecord(n);
 }
 
 int64_t CSVFile::PositionFilePointerToRecord(int32_t n) {
@@ -2062,7 +2066,7 @@ void CSVFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 CSVRecord& CSVFile::RecordToRead(ZdFileRecord* record) {
   ZdFileRecord* chosen = record ? record : GetCurrentRecord();
   auto* csv = ZdRecordAs<CSVRecord>(chosen);
-  if (!csv) ZdGenerateException("Passed in record is not a CSVRecord", kFileClass);
+  if (!csv) ZdGenerateException("The record is not a record of the CSV file \"%s\"", kFileClass, GetFileName());
   CheckRecordStructure(*csv, kFileClass);
   return *csv;
 }
@@ -2151,6 +2155,7 @@ int32_t CSVFile::DataInsert(int32_t n, ZdFileRecord* record) {
 int32_t CSVFile::DataModify(int32_t n, ZdFileRecord* record) {
   return Changing("DataModify()", kFileClass, [&] {
     CheckRecordNumber(n);
+    CheckOwnRecordCurrent(n, record);
     const std::string written = std::string(LineOf(RecordToWrite(record), n)) + LineEnd();
     const auto lineLength = static_cast<int64_t>(written.size());
     const int64_t start = PositionFilePointerToRecord(n);
@@ -2225,7 +2230,9 @@ void CSVFile::ReadAfresh(const ZdFileStamp& seen) {
   if (!(stamp == stamp_) || stamp.size < 0) {
     lineEnd_.clear();
     const int32_t count = CalculateNumberOfRecords(descriptor_.GetQuote());
-    SetStreamRecord(header_ ? 0 : 1, 0, -1);
+    // Only the stream's place starts again: the current record stays the one the caller read, which
+    // SaveRecord refuses now that another holder's commit may have put another record at its number.
+    PutStreamAt(header_ ? 0 : 1, 0, -1);
     stamp_ = stamp;
     if (count != recordCount_) {
       recordCount_ = count;

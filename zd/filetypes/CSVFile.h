@@ -316,6 +316,8 @@ private:
   int64_t ReadLineInto(int64_t start, CSVRecord& record);
   // Makes record n's line start the stream record.
   void SetStreamRecord(int32_t n, int64_t position, int64_t nextLineStart);
+  // The stream's place alone (line n starts at position), the current record left as it is.
+  void PutStreamAt(int32_t n, int64_t position, int64_t nextLineStart);
   // What another holder of the lock wrote since this file last held one (see Lock); seen: the data file as
   // the lock looked at it.
   void ReadAfresh(const ZdFileStamp& seen);

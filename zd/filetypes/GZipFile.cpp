@@ -283,10 +283,10 @@ void GZipFile::ResumeWriting() {
 
 void GZipFile::PutPendingInPlace() {
   if (pendingName_.empty()) return;
-  const std::string pending = pendingName_;
+  // The stream goes on writing the same file, now under the table's name. Until the replace is done the
+  // records stand in the temporary alone: a replace refused gives up the temporary and leaves the old table.
+  ZdIOInterface::ReplaceFile(pendingName_.c_str(), GetFileName());
   pendingName_.clear();
-  // The stream goes on writing the same file, now under the table's name.
-  ZdIOInterface::ReplaceFile(pending.c_str(), GetFileName());
   opened_ = ZdIdentityOf(GetFileName());
   // Other writers meet this writer's hold on the file now in place.
   RenewWriterHold();

@@ -157,7 +157,7 @@ ZdPrimaryIndex& PADFileBase::Index() {
 PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback) const {
   ZdFileRecord* chosen = record ? record : fallback;
   auto* pad = ZdRecordAs<PADRecord>(chosen);
-  if (!pad) ZdGenerateException("Passed-in file record is not a PAD record", kBaseClass);
+  if (!pad) ZdGenerateException("The record is not a record of the clustered file \"%s\"", kBaseClass, GetFileName());
   // The index copies whole images: a record of another layout would be read past its end.
   if (pad->GetRecordLength() != recordLength_)
     ZdGenerateException("Passed-in PAD record is %u bytes long, but the records of \"%s\" are %u", kBaseClass,
@@ -169,10 +169,14 @@ PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback
 
 template <class F>
 auto PADFileBase::Changing(F&& change) -> decltype(change()) {
-  // Outside a transaction the call is a transaction of its own (a database's autocommit): it is committed
-  // before the call returns, so that a reader beside the writer reads it at once and a program that ends
-  // without Close keeps it. A change made inside another is part of that one.
-  const bool own = !GetTransaction() && !inChange_;
+  // Outside a writing transaction the call is a transaction of its own (a database's autocommit): it is
+  // committed before the call returns, so that a reader beside the writer reads it at once and a program that
+  // ends without Close keeps it, as on every other type; a reading transaction this file began holds no change
+  // of its own. A change made inside another change, or inside a transaction another file began and this file
+  // joined, is part of that one.
+  ZdTransaction* transaction = GetTransaction();
+  const bool reading = transaction && !GetIsWritingTransaction() && transaction->GetFile() == this;
+  const bool own = (!transaction || reading) && !inChange_;
   // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside a
   // transaction whose write failed, the transaction's end gives it up.
   if (own) GiveUpAgainIfPending();
@@ -637,6 +641,7 @@ int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
       PADRecord& source = PadRecordOf(record, GetCurrentRecord());
       PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
       CheckWritable();
+      CheckOwnRecordCurrent(n, record);
       return GivingBlobs(source, [&] {
         Index().Delete(n, &old);
         return Replace(old, source);

@@ -5,9 +5,9 @@
 //
 // The key is the file's first PrimaryKeyFields fields; keys are unique. Every data operation changes the
 // mapped files at once; the end of a transaction writes the index header and puts both files on the disk.
-// A change made outside a transaction (DataAppend, DataInsert, DataModify, DataDelete, DataAdd, DataUpdate,
-// DataRemove) is a transaction of its own, committed so before its call returns: a reader beside the writer
-// reads it at once, and a program that ends without Close keeps it. Each such call costs a commit (the
+// A change made outside a transaction or in a reading one this file began (DataAppend, DataInsert, DataModify,
+// DataDelete, DataAdd, DataUpdate, DataRemove, and AppendRecord and SaveRecord through them) is a transaction
+// of its own, committed so before its call returns: a reader beside the writer reads it at once, and a program that ends without Close keeps it. Each such call costs a commit (the
 // files put on the disk); bulk work belongs in a transaction, which commits once. A writer that stops
 // inside a transaction or a call leaves it undone: the next open for writing puts back the
 // records of the last commit (see ZdBTreeIndex). A file opened for writing holds the index's writer lock, so a second writer (in this

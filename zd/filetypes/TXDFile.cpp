@@ -1200,6 +1200,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
   return Changing("DataModify()", kFileClass, [&] {
     TXDRec& source = RecordToWrite(record);
     CheckRecordNumber(n, recordCount_);
+    CheckOwnRecordCurrent(n, record);
     if (GetWriteLockCount() > 0) undo_.Cover(data_, LineOffset(n), LineOffset(n + 1));
     ZdBlobFile* blobFile = GetBlobFile();
     if (blobFile) {

@@ -980,13 +980,20 @@ void ZdBTreeIndex::BeginChange() {
       // belongs to a change that passed its commit point.
       const std::string name = UndoFileName();
       undo_ = ZdPlatform::OpenFile(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-      // Refused before any record changes, naming the table as it was opened and what to do.
+      // Refused before any record changes, naming the table as it was opened and what to do. The refusal is
+      // the system's, so a transaction the change belongs to is given up, as after a refused write.
       if (undo_ == -1) {
         const int error = errno;
-        ZdGenerateException("Cannot change clustered file \"%s\": its undo file \"%s\" cannot be written (%s); "
-                            "the table is unchanged. Change it where this account may create files in the table's "
-                            "folder and the disk has room",
-                            kIndexClass, provider_->GetFileName(), name.c_str(), ZdPlatform::ErrorText(error).c_str());
+        try {
+          ZdGenerateException("Cannot change clustered file \"%s\": its undo file \"%s\" cannot be written (%s); "
+                              "the table is unchanged. Change it where this account may create files in the "
+                              "table's folder and the disk has room",
+                              kIndexClass, provider_->GetFileName(), name.c_str(),
+                              ZdPlatform::ErrorText(error).c_str());
+        } catch (ZdException& refused) {
+          refused.NoteSystemFailure();
+          throw;
+        }
       }
     }
     for (int32_t leaf : keptList_) kept_[static_cast<size_t>(leaf)] = 0;

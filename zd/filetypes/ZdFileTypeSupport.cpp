@@ -325,17 +325,23 @@ std::unique_ptr<ZdIO> OpenJournalForWriting(const ZdIO& data, const std::string&
     const size_t at = message.rfind("'.  ");
     std::string why = at == std::string::npos ? message : message.substr(at + 4);
     while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    // The system refused the journal: the change cannot be guarded, so a transaction it belongs to is given up
+    // (the failure is the system's, as a refused write is).
+    ZdFileException refused("", "ZdIO", data.GetFileName());
+    refused.NoteSystemFailure();
     struct stat there {};
     if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && there.st_uid != ::geteuid())
-      ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" belongs to another account, whose program "
+      refused.SetErrorMessage("Cannot change \"%s\": its journal \"%s\" belongs to another account, whose program "
                               "changes the table or did (%s to this account); the table is unchanged. Change it "
                               "once that program has closed it, or have the journal's owner give this account "
                               "the right to write it",
-                              "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
-    ZdGenerateFileException("Cannot change \"%s\": its journal \"%s\" cannot be written (%s); the table is "
-                            "unchanged. Change it where this account may create files in the table's folder and "
-                            "the disk has room",
-                            "ZdIO", data.GetFileName(), data.GetFileName(), name.c_str(), why.c_str());
+                              data.GetFileName(), name.c_str(), why.c_str());
+    else
+      refused.SetErrorMessage("Cannot change \"%s\": its journal \"%s\" cannot be written (%s); the table is "
+                              "unchanged. Change it where this account may create files in the table's folder and "
+                              "the disk has room",
+                              data.GetFileName(), name.c_str(), why.c_str());
+    throw refused;
   }
 }
 
@@ -484,9 +490,10 @@ constexpr const char* kAnotherFileOfTheNumber =
 // the file system keeps none, a file removed and written anew often takes the freed inode, and only its bytes
 // tell it from the writer's (see kAnotherFileOfTheNumber).
 bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const JournalIdentities* ids, const char*& why,
-               bool* wholeCopy = nullptr, bool* byNumber = nullptr) {
+               bool* wholeCopy = nullptr, bool* byNumber = nullptr, bool* remounted = nullptr) {
   if (wholeCopy) *wholeCopy = false;
   if (byNumber) *byNumber = false;
+  if (remounted) *remounted = false;
   why = "it names another file";
   const bool named = name == JournalledName(data.GetFileName());
   if (!ids || !ids->data.IsKnown()) return named;
@@ -501,6 +508,15 @@ bool OfTheFile(ZdIO& data, ZdIO& journal, const std::string& name, const Journal
   if (!now.IsKnown()) return true;
   if (!writersJournal) {
     if (wholeCopy) *wholeCopy = true;
+    // The very files the journal was written for and its writer wrote, on one device that is not the one
+    // they were written on: their disk mounted again under another device number. Their inode numbers (and
+    // times of making, where both sides keep them) are those the journal keeps; a copy's are not.
+    const auto sameButDevice = [](const ZdFileIdentity& a, const ZdFileIdentity& b) {
+      return a.device != b.device && a.inode == b.inode && (a.birth == 0 || b.birth == 0 || a.birth == b.birth);
+    };
+    if (remounted)
+      *remounted = ids->journal.IsKnown() && self.IsKnown() && self.device == now.device &&
+                   sameButDevice(now, ids->data) && sameButDevice(self, ids->journal);
     return true;
   }
   why = kAnotherFileTookTheName;
@@ -1053,6 +1069,13 @@ void ZdRaiseReadOvertaken(ZdFile& file, const char* className) {
                           className, file.GetFileName(), file.GetFileName(), file.GetOtherChangerText());
 }
 
+void ZdRaiseReadLockUnderOwnWrite(ZdFile& file) {
+  ZdGenerateFileException("Cannot lock \"%s\" for reading: this file object holds the table for writing already "
+                          "(in its own transaction, or a WRITE lock of its own), and reads it as it is meanwhile; "
+                          "take the READ lock once that ends",
+                          "ZdFile", file.GetFileName(), file.GetFileName());
+}
+
 void ZdHoldBytesAt(ZdIO& data, int64_t offset, int64_t count) {
   if (count <= 0 || data.HoldsAt(offset, count)) return;
   data.Seek(offset, 0);
@@ -1119,6 +1142,13 @@ constexpr char kFifthUndoMark[8] = {'Z', 'd', 'U', 'n', 'd', 'o', '0', '5'};
 constexpr size_t kUndoHead = 88;
 constexpr uint32_t kWrittenEntry = 0xFFFFFFFF;
 constexpr uint32_t kCutEntry = 0xFFFFFFFE;
+// An undo that began writes, before its first write to the data file, an entry of a run's head alone after the
+// journal's last whole run or entry: its anchor's length kUndoingEntry, the committed length (count 0) and, in
+// the anchor's check sum, the CRC-32 of the data file's bytes in front of the committed length that no run
+// keeps (the bytes the undo leaves as they are). A data file whose bytes there are still those is the one
+// that undo was judged to apply to, however far it got: the next open finishes it, whatever the file's
+// identity or times say since (its folder moved, its disk mounted again).
+constexpr uint32_t kUndoingEntry = 0xFFFFFFFD;
 // Journals of the version before ("ZdUndo04", the same head and name check) keep the time the transaction
 // began, from the system's coarse clock: a file system that keeps times to a tick (up to 2 seconds) dates the
 // transaction's writes up to that tick before it, so they are judged with that much room.
@@ -1223,6 +1253,7 @@ struct UndoJournal {
   int64_t length = 0;
   std::vector<Run> runs;
   bool wholeCopy = false;  // of a copy of the table's folder (see OfTheFile)
+  bool remounted = false;  // of the writer's own files, their disk mounted again (see OfTheFile)
   int64_t began = 0;       // when the transaction began (0: not kept)
   int64_t committed = 0;   // the data file's time of change as the last commit left it (0: not kept)
   // What its writer wrote (see kWrittenEntry), in the order written: count -1 for a cut to offset.
@@ -1232,26 +1263,11 @@ struct UndoJournal {
     uint32_t crc;
   };
   std::vector<Written> writes;
+  bool keepsWrites = false;  // of this version: written and undoing entries are kept
+  int64_t end = 0;           // the journal's length up to its last whole run or entry
+  bool undoing = false;      // an undo began (see kUndoingEntry)
+  uint32_t untouchedCrc = 0; // what the undoing entry keeps
 };
-
-// Whether data holds any write its journal's writer kept an entry of as written (its bytes, by their CRC-32),
-// or the length a cut it kept left, whatever the last commit held there.
-bool HoldsAKeptWrite(ZdIO& data, const std::vector<UndoJournal::Written>& writes) {
-  data.Flush();
-  const int64_t dataLength = data.GetLength();
-  std::vector<char> piece(kJournalPiece);
-  for (const UndoJournal::Written& write : writes) {
-    if (write.count < 0) {
-      if (dataLength == write.offset) return true;
-      continue;
-    }
-    uint32_t crc = 0;
-    if (write.offset + write.count <= dataLength && CrcOf(data, write.offset, write.count, piece, crc) &&
-        crc == write.crc)
-      return true;
-  }
-  return false;
-}
 
 UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
   UndoJournal found;
@@ -1318,6 +1334,14 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
       at = run.at;
       continue;
     }
+    if (sixth && kind == kUndoingEntry && Crc(0, runHead, kRunHead - 4) == ZdLoadLE32(runHead + kRunHead - 4)) {
+      if (run.offset != found.length || run.count != 0)
+        return damaged("an entry of an undo begun holds values no journal holds");
+      found.undoing = true;
+      found.untouchedCrc = ZdLoadLE32(runHead + 20);
+      at = run.at;
+      continue;
+    }
     if (Crc(0, runHead, kRunHead - 4) != ZdLoadLE32(runHead + kRunHead - 4) || run.offset < 0 || run.count <= 0 ||
         run.offset > found.length || run.count > found.length - run.offset ||
         ZdLoadLE32(runHead + 16) > std::min(run.offset, kUndoAnchor)) {
@@ -1339,6 +1363,8 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     found.runs.push_back(run);
     at = run.at + run.count + 4;
   }
+  found.end = at;
+  found.keepsWrites = sixth;
   std::sort(found.runs.begin(), found.runs.end(), [](const Run& a, const Run& b) { return a.offset < b.offset; });
   for (size_t k = 1; k < found.runs.size(); ++k)
     if (found.runs[k - 1].offset + found.runs[k - 1].count > found.runs[k].offset) {
@@ -1348,17 +1374,18 @@ UndoJournal ReadUndoJournal(ZdIO& journal, ZdIO& data) {
     }
   found.verdict = JournalVerdict::kNotOfThisFile;
   bool byNumber = false;
-  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy, &byNumber)) return found;
+  if (!OfTheFile(data, journal, name, first ? nullptr : &ids, found.why, &found.wholeCopy, &byNumber,
+                 &found.remounted))
+    return found;
   // The bytes in front of each run and of the committed end, as the last commit held them. A file taken for
-  // the writer's by its inode number alone that they do not fit, and that holds none of the writes its writer
-  // kept, is another file that took the freed number (a journal that keeps no writes cannot tell: refused).
+  // the writer's by its inode number alone (no time of making kept) that they do not fit is refused as well:
+  // another file that took the freed number and the writer's own file beside its journal cut short (which
+  // knows fewer writes than the file holds) look alike, and only the refusal keeps the latter from opening
+  // half changed.
+  (void)byNumber;
   const auto notFitting = [&] {
     found.verdict = JournalVerdict::kNotFitting;
     found.why = "does not fit it: the bytes the last commit left differ from those it keeps a check sum of";
-    if (byNumber && !found.writes.empty() && !HoldsAKeptWrite(data, found.writes)) {
-      found.verdict = JournalVerdict::kNotOfThisFile;
-      found.why = kAnotherFileOfTheNumber;
-    }
     return found;
   };
   uint32_t length = 0, crc = 0;
@@ -1426,6 +1453,50 @@ void ApplyRuns(ZdIO& data, ZdIO& journal, const std::vector<Run>& runs, int64_t 
   const int64_t now = data.GetLength();
   if (now > length) data.Truncate(now - length);
   data.Flush();
+}
+
+// The CRC-32 of the bytes of data in front of length that no run keeps (runs in offset order): those an
+// undo leaves as they are. False when data holds fewer.
+bool UntouchedCrc(ZdIO& data, const std::vector<Run>& runs, int64_t length, uint32_t& crc) {
+  data.Flush();
+  std::vector<char> piece(kJournalPiece);
+  crc = 0;
+  int64_t from = 0;
+  for (const Run& run : runs) {
+    if (run.offset > from && !CrcOf(data, from, std::min(run.offset, length) - from, piece, crc)) return false;
+    from = std::max(from, run.offset + run.count);
+  }
+  return from >= length || CrcOf(data, from, length - from, piece, crc);
+}
+
+// Whether an undo of the journal began in data, as data stands: the bytes it leaves are still as they were.
+bool UndoBegunIn(ZdIO& data, const UndoJournal& found) {
+  uint32_t crc = 0;
+  return found.undoing && UntouchedCrc(data, found.runs, found.length, crc) && crc == found.untouchedCrc;
+}
+
+// Before an undo's first write to data: notes in the journal name that it began (see kUndoingEntry), so that
+// an undo cut short is finished by the next open whatever else has changed. A journal that keeps no such
+// entries, or one that cannot be written, is left as it is: the undo goes on as before.
+void NoteUndoBegun(ZdIO& data, const std::string& name, const UndoJournal& found) {
+  if (!found.keepsWrites || found.undoing || found.end <= 0) return;
+  uint32_t crc = 0;
+  if (!UntouchedCrc(data, found.runs, found.length, crc)) return;
+  unsigned char entry[kRunHead];
+  ZdStoreLE64(entry, static_cast<uint64_t>(found.length));
+  ZdStoreLE64(entry + 8, 0);
+  ZdStoreLE32(entry + 16, kUndoingEntry);
+  ZdStoreLE32(entry + 20, crc);
+  ZdStoreLE32(entry + kRunHead - 4, Crc(0, entry, kRunHead - 4));
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // What follows the last whole run (a run its writer was writing when it stopped) is left out by every
+  // reader: the entry goes in its place.
+  if (::ftruncate(fd, found.end) == 0) {
+    const ssize_t written = ::pwrite(fd, entry, sizeof entry, found.end);
+    (void)written;
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -2182,6 +2253,12 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
     case JournalVerdict::kNotFitting:
       RaiseUndoNotFitting(data, name, found.why, className);
     case JournalVerdict::kOfThisFile:
+      // An undo of it began in this file (and was cut short): it is finished, whatever the file's identity
+      // or times say since.
+      if (UndoBegunIn(data, found)) {
+        RefuseUndoWithoutWriteAccess(data, className);
+        break;
+      }
       // A data file of another identity beside a journal of another identity: the table's files moved whole
       // (a disk mounted again, a folder moved to another file system) or copied. The journal keeps the bytes
       // its transaction changed and a check sum of those in front of them, not of the whole file: it is
@@ -2189,6 +2266,11 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
       // writer's file after they were written), which no older copy of the table holds. One that changes
       // nothing (its writer stopped before the transaction touched the file) only goes; any other is refused.
       if (found.wholeCopy) {
+        // A copy (of the folder, or the journal copied beside a copy of the data file) may have been taken
+        // while its writer wrote: its journal taken before the writes its data file holds. Nothing in the
+        // files tells that from a table moved whole after its writer stopped, so only the writer's own files
+        // on their disk mounted again are judged further.
+        if (!found.remounted) RaiseUndoOfACopy(data, name, className);
         if (UndoChangesNothing(data, journal, found.runs, found.length)) {
           found.verdict = JournalVerdict::kCutShort;
           break;
@@ -2197,7 +2279,11 @@ UndoJournal JudgeUndoJournal(ZdIO& data, ZdIO& journal, const std::string& name,
         RefuseUndoWithoutWriteAccess(data, className);
         break;
       }
-      if (!ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
+      // The file's own bytes tell a write of the transaction reached it (see HoldsWhatItsWriterWrote): its
+      // times are not asked, which a clock's tick or steps (a file dated ahead of the clock, a time set by
+      // the library beside times set by the system) can put before the last commit's.
+      if (!HoldsWhatItsWriterWrote(data, journal, found) &&
+          !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)) {
         // No write of the transaction reached the file since: it is the last commit (the journal
         // changes nothing), or a copy put back by hand, which the journal must not be applied to.
         if (!UndoChangesNothing(data, journal, found.runs, found.length))
@@ -2231,11 +2317,14 @@ bool UndoWholeTransaction(ZdIO& data, const char* className) {
     ZdIO journal(name.c_str(), ZDIO_OPEN_READ);
     const UndoJournal found = ReadUndoJournal(journal, data);
     if (found.verdict != JournalVerdict::kOfThisFile ||
-        (found.wholeCopy ? !HoldsWhatItsWriterWrote(data, journal, found)
-                         : !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began)))
+        (!UndoBegunIn(data, found) &&
+         (found.wholeCopy ? !found.remounted || !HoldsWhatItsWriterWrote(data, journal, found)
+                          : !HoldsWhatItsWriterWrote(data, journal, found) &&
+                                !ChangedSinceJournalMade(data.GetFileName(), name, found.committed, found.began))))
       return false;
     RefuseUndoWithoutWriteAccess(data, className);
     data.DropBuffer(false);
+    NoteUndoBegun(data, name, found);
     ApplyRuns(data, journal, found.runs, found.length);
     journal.Close();
   }
@@ -2267,6 +2356,7 @@ bool ZdUndoStoppedTransaction(ZdIO& data, const char* className, std::string* re
       found = JudgeUndoJournal(data, journal, name, className);
       if (found.verdict == JournalVerdict::kOfThisFile) {
         data.DropBuffer(false);
+        NoteUndoBegun(data, name, found);
         ApplyRuns(data, journal, found.runs, found.length);
       }
       journal.Close();

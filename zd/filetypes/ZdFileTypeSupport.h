@@ -132,10 +132,14 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 // counts the records again; seen is the data file's stamp as the lock's look at its name took it, see
 // ZdFile::NoteTableAtLock); then the ZdFile part counts the lock. When reading afresh or the ZdFile part
 // fails, the stream's lock is released again and the failure passed on.
+// The refusal of a READ lock asked of a file that holds its table for writing already (its own write transaction
+// or WRITE lock): it reads the table as it is meanwhile.
+[[noreturn]] void ZdRaiseReadLockUnderOwnWrite(ZdFile& file);
 template <class F>
 bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait, F&& readAfresh) {
   const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
   const int32_t type = ZdStreamLockType(flags);
+  if (type == ZdIOLock::READ && file.GetWriteLockCount() > 0) ZdRaiseReadLockUnderOwnWrite(file);
   if (wait)
     data.Lock(type, 0, ZdFile::kRecordsLockLength);
   else if (!data.TryLock(type, 0, ZdFile::kRecordsLockLength))

@@ -56,6 +56,8 @@ public:
   // Whether the system refused an operation (AddSystemErrorMessage added its reason): a full disk or an
   // I/O error, as against a failure the library raised on its own account.
   bool GetIsSystemFailure() const noexcept { return systemFailure_; }
+  // Marks the failure as the system's refusal where the message already holds the system's reason.
+  void NoteSystemFailure() noexcept { systemFailure_ = true; }
 
 protected:
   // Empty message, class name and call path, level 0: the start of every subclass.

@@ -309,13 +309,19 @@ void ZdFileView::SetOffset(int32_t offset, bool readOnly) {
 
 void ZdFileView::Flush() {
   ZdTraced("Flush()", kViewClass, [&] {
+    // The bytes are named by their place in the file, which the caller knows, and not by an address.
+    const char* fileName = mapping_ != nullptr ? mapping_->fileName_.c_str() : "";
+    const long long first = offset_;
+    const long long last = static_cast<long long>(offset_) + length_;
     if (base_ == nullptr) {
       errno = EFAULT;
-      ZdGenerateOSException("Could not flush view at %p -- ", false, kViewClass, static_cast<void*>(base_));
+      ZdGenerateOSException("Could not flush bytes %lld to %lld of \"%s\", which are not mapped -- ", false,
+                            kViewClass, first, last, fileName);
     }
     if (mapping_->readOnly_) return;
     if (ZdPlatform::SyncMappedRange(base_, static_cast<size_t>(delta_ + mappedLength_)) != 0)
-      ZdGenerateOSException("Could not flush view at %p -- ", false, kViewClass, static_cast<void*>(base_));
+      ZdGenerateOSException("Could not flush bytes %lld to %lld of \"%s\" to the disk -- ", false, kViewClass, first,
+                            last, fileName);
   });
 }
 

@@ -39,7 +39,7 @@ int TranslateOpenFlags(int32_t flags) {
   return mode;
 }
 
-const char* OpenFailureReason(int error) {
+std::string OpenFailureReason(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -55,7 +55,8 @@ const char* OpenFailureReason(int error) {
     case EINVAL:
       return "Invalid access code.";
     default:
-      return "Unknown error.";
+      // A full disk, a quota, an I/O error...: the system's own words.
+      return ZdSystemErrorText(error) + ".";
   }
 }
 
@@ -66,7 +67,9 @@ const char* OpenFailureReason(int error) {
   message += fileName;
   message += "'.  ";
   message += OpenFailureReason(error);
-  throw ZdFileOpenFailedException(message.c_str());
+  ZdFileOpenFailedException refused(message.c_str());
+  refused.NoteSystemFailure();
+  throw refused;
 }
 
 // Opens a descriptor for the flags; directories are refused as Windows refuses them. -1 with errno.
@@ -153,7 +156,11 @@ void ZdIOInterface::RaiseWithFileName(ZdException& e) const {
     for (size_t at = 0; (at = message.find(resolved, at)) != std::string::npos; at += named.size())
       message.replace(at, resolved.size(), named);
   }
-  e.SetErrorMessage("%s (%s)", message.c_str(), given);
+  // A message that names the file already is not given its name twice.
+  if (given && *given && message.find(std::string("\"") + given + "\"") != std::string::npos)
+    e.SetErrorMessage("%s", message.c_str());
+  else
+    e.SetErrorMessage("%s (%s)", message.c_str(), given);
   throw;
 }
 
@@ -877,7 +884,7 @@ int64_t ZdIO::Seek(int64_t offset, int whence) {
       if (error == EBADF) cause = Format("Bad file handle (%d)", fd_);
       else if (error == EINVAL) cause = "Invalid argument";
       else if (error == ESPIPE) cause = "Illegal seek on device";
-      else cause = "Unknown error";
+      else cause = ZdSystemErrorText(error);
       ZdGenerateException("Error: %s, in repositioning file \"%s\" to byte %lld ", "ZdIO", cause.c_str(),
                           name_.c_str(), static_cast<long long>(offset));
     }

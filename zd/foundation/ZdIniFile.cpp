@@ -265,6 +265,30 @@ void TableInsert(ZdIniNameTable& table, int32_t position, const NameAt& nameAt) 
   ++table.used;
 }
 
+// The entry at a position is about to go and those behind it to move up one place (nameAt still names every
+// entry, the one going too): the table follows. Of a repeated name the table then holds the next entry of that
+// name, which nextOf finds (its position, or -1 for none). False when the entry is not where its name leads
+// (never expected): the table is then to be made anew.
+template <class NameAt, class NextOf>
+bool TableErase(ZdIniNameTable& table, int32_t position, const NameAt& nameAt, const NextOf& nextOf) {
+  bool found = false;
+  const size_t at = ProbeFor(table, nameAt(position), nameAt, found);
+  if (!found || table.cells[at] > position) return false;
+  if (table.cells[at] == position) {
+    const int32_t next = table.duplicates ? nextOf(position) : -1;
+    table.cells[at] = next > position ? next : ZdIniNameTable::kRemoved;
+  }
+  for (int32_t& cell : table.cells)
+    if (cell > position) --cell;
+  return true;
+}
+
+// An entry is about to be placed at a position, the entries from there on moving down one place: the table
+// follows them, and takes the new entry once it stands there (TableInsert).
+inline void TableOpen(ZdIniNameTable& table, int32_t position) {
+  for (int32_t& cell : table.cells)
+    if (cell >= position) ++cell;
+}
 
 }  // namespace
 
@@ -619,9 +643,17 @@ void ZdIniSection::EraseLine(size_t index) {
     else
       trailingComments_.insert(0, comments);
   }
+  // The key table follows the lines behind it up one place.
+  if (ZdIniNameTable* table = keys_.Get()) {
+    const auto keyAt = [this](int32_t i) { return std::string_view(lines_[static_cast<size_t>(i)]->key_); };
+    const auto nextOf = [&](int32_t from) {
+      for (size_t i = static_cast<size_t>(from) + 1; i < lines_.size(); ++i)
+        if (ZdEqualNoCase(lines_[i]->key_, lines_[static_cast<size_t>(from)]->key_)) return static_cast<int32_t>(i);
+      return int32_t{-1};
+    };
+    if (!TableErase(*table, static_cast<int32_t>(index), keyAt, nextOf)) DropKeyTable();
+  }
   lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
-  // The lines behind it moved up one place.
-  DropKeyTable();
 }
 
 void ZdIniSection::AddLine(const char* sLine) {
@@ -651,6 +683,59 @@ bool ZdIniSection::RemoveLine(const char* sKeyName, const char* sValue) {
   if (sValue && !ZdEqualNoCase(lines_[static_cast<size_t>(index)]->value_, sValue)) return false;
   EraseLine(static_cast<size_t>(index));
   return true;
+}
+
+int32_t ZdIniSection::RemoveLines(std::span<const std::string> keys) {
+  if (keys.empty() || lines_.empty()) return 0;
+  // The keys trimmed as FindKey trims them; each distinct key (case aside) counts its namings at its first.
+  std::vector<std::string_view> named;
+  named.reserve(keys.size());
+  for (const std::string& key : keys) named.push_back(ZdTrimmed(key));
+  const auto namedAt = [&named](int32_t i) { return named[static_cast<size_t>(i)]; };
+  ZdIniNameTable wanted;
+  TableBuild(wanted, named.size(), namedAt);
+  std::vector<int32_t> namings(named.size(), 0);
+  for (const std::string_view key : named) ++namings[static_cast<size_t>(TableFind(wanted, key, namedAt))];
+
+  // Which lines go: the first ones of each key, as many as it is named.
+  std::vector<char> goes(lines_.size(), 0);
+  int32_t removed = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const int32_t at = TableFind(wanted, lines_[i]->key_, namedAt);
+    if (at < 0 || namings[static_cast<size_t>(at)] == 0) continue;
+    --namings[static_cast<size_t>(at)];
+    goes[i] = 1;
+    ++removed;
+  }
+  if (removed == 0) return 0;
+
+  // The comments of the lines that go stand, in file order, in front of the next line that stays (at the
+  // section's end when none does). Made before anything changes, so that a failure leaves the section whole.
+  std::vector<std::pair<size_t, std::string>> moved;
+  std::string pending;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (goes[i]) {
+      pending.append(lines_[i]->comments_);
+    } else if (!pending.empty()) {
+      moved.emplace_back(i, std::move(pending.append(lines_[i]->comments_)));
+      pending.clear();
+    }
+  }
+  std::string trailing;
+  if (!pending.empty()) trailing = std::move(pending.append(trailingComments_));
+
+  for (auto& [index, comments] : moved) lines_[index]->comments_.swap(comments);
+  if (!trailing.empty()) trailingComments_.swap(trailing);
+  size_t kept = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (goes[i]) continue;
+    if (kept != i) lines_[kept] = std::move(lines_[i]);
+    ++kept;
+  }
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(kept), lines_.end());
+  // Made again from the lines that stay when next needed: once for the whole batch.
+  DropKeyTable();
+  return removed;
 }
 
 void ZdIniSection::ClearSection() {
@@ -1042,8 +1127,15 @@ ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lInd
     copy->occurrence_ = -1;
     copy->file_ = this;
     ZdIniSection* placed = sections_.insert(sections_.begin() + lIndex, std::move(copy))->get();
-    // The sections behind it moved down one place.
-    names_.Drop();
+    // The name table follows the sections behind it down one place and takes the new one.
+    if (ZdIniNameTable* table = names_.Get()) {
+      TableOpen(*table, lIndex);
+      try {
+        TableInsert(*table, lIndex, [this](int32_t i) { return std::string_view(sections_[static_cast<size_t>(i)]->name_); });
+      } catch (...) {
+        names_.Drop();  // made again when next needed
+      }
+    }
     return placed;
   });
 }
@@ -1051,16 +1143,29 @@ ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lInd
 void ZdIniFile::DeleteSection(const char* sSectionName) {
   const int32_t index = GetSectionIndex(sSectionName, 0, false);
   if (index < 0) return;
-  sections_.erase(sections_.begin() + index);
-  names_.Drop();
+  EraseSection(index);
 }
 
 void ZdIniFile::DeleteSection(int32_t lIndex) {
   ZdTraced("DeleteSection()", kFileClass, [&] {
     RequireIndex(lIndex);
-    sections_.erase(sections_.begin() + lIndex);
-    names_.Drop();
+    EraseSection(lIndex);
   });
+}
+
+void ZdIniFile::EraseSection(int32_t index) {
+  // The name table follows the sections behind it up one place.
+  if (ZdIniNameTable* table = names_.Get()) {
+    const auto nameAt = [this](int32_t i) { return std::string_view(sections_[static_cast<size_t>(i)]->name_); };
+    const auto nextOf = [&](int32_t from) {
+      for (size_t i = static_cast<size_t>(from) + 1; i < sections_.size(); ++i)
+        if (ZdEqualNoCase(sections_[i]->name_, sections_[static_cast<size_t>(from)]->name_))
+          return static_cast<int32_t>(i);
+      return int32_t{-1};
+    };
+    if (!TableErase(*table, index, nameAt, nextOf)) names_.Drop();
+  }
+  sections_.erase(sections_.begin() + index);
 }
 
 void ZdIniFile::Clear() {

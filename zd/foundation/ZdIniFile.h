@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,10 @@ public:
   // Removes the first line of the key, and with a value given only when its value matches (ASCII
   // case-insensitive). Returns whether a line went. Does not mark the section modified.
   bool RemoveLine(const char* sKeyName, const char* sValue = nullptr);
+  // Removes what RemoveLine(key) for each key in turn would remove (for each naming of a key, the first line
+  // of it still there), with the same comments left where they would be, in one pass over the lines however
+  // many there are. Returns how many lines went. Does not mark the section modified.
+  int32_t RemoveLines(std::span<const std::string> keys);
   void ClearSection();
 
   // Reads key lines from the stream's position (just behind the header) up to the next line that
@@ -179,7 +184,7 @@ private:
   void TakeLine(std::unique_ptr<ZdIniLine> line);
   // The key table, made when this section is large enough to want one; null for a small section.
   const ZdIniNameTable* KeyTable() const;
-  // After a change of the lines' order or keys: the table is made again when next needed.
+  // After a change of many lines at once: the table is made again when next needed.
   void DropKeyTable() { keys_.Drop(); }
   // A line of this section took another key (it had oldKey): the key table finds it by the new one.
   void LineReKeyed(const ZdIniLine& line, std::string_view oldKey);
@@ -286,6 +291,8 @@ private:
   void TakeSection(std::unique_ptr<ZdIniSection> section);
   // The name table, made when the file has sections enough to want one; null for a small file.
   const ZdIniNameTable* NameTable() const;
+  // Takes the section at the index out, keeping the name table up to date.
+  void EraseSection(int32_t index);
   // A section of this file took another name.
   void SectionRenamed(const ZdIniSection& section, const std::string& oldName);
   void LoadSectionLines(ZdIniSection& section) const;

@@ -47,14 +47,17 @@ bool IsDirectory(int fd);
 // holder and why):
 // - at once, when the holder is another descriptor of this process (a file object of this program) that this
 //   thread used last (opened, locked, read or wrote through): this thread, waiting, would never let it go;
-// - as soon as every thread that used the holding descriptor has ended: no one is left to let it go;
+// - as soon as every thread that used the holding descriptor has ended: none of them is left to let it go;
 // - when the wait closes a cycle: threads of this process each waiting for what another holds, or (for a table's
-//   records or writer's byte) another process that holds what this one waits for and waits for what this one
-//   holds, which is seen through marks both take while they wait (one member of the cycle is told, the others
-//   then go on);
+//   records or writer's byte) another process that holds what this one waits for, through a descriptor whose
+//   threads wait, and waits for what this thread holds (or a thread whose wait leads to this one), which is seen
+//   through marks both take while they wait: a hold is marked only while every thread that acts for its
+//   descriptor waits, so a holder free to act is never taken for a waiting one (one member of the cycle is
+//   told, the others then go on);
 // - after GetLockWaitLimit() seconds (300 unless set), whoever the holder: a holder that lets go in time lets
 //   go sooner than that, and any other wait (a longer cycle, a holder of another account, a thread that never
-//   uses a file object handed to it) ends there, naming the holder as far as the system tells it.
+//   uses a file object handed to it) ends there, naming the holder as far as the system tells it, and whether
+//   it waits itself (the waits form a chain).
 // A hold belongs to the descriptor (its file object), not to a thread: it goes with the object to whichever
 // thread uses it next (ClaimLocks). A child process starts holding nothing of its own.
 enum class LockResult { Granted, Busy, Failed };

@@ -121,12 +121,15 @@ namespace {
 // -------------------------------------------------------------------------------- marks between processes
 //
 // The system tells no process who holds a lock of an open file description, nor who waits for one. So that two
-// processes waiting for each other see it, a process that waits for a table's lock (its records or its writer's
-// byte) marks, while it waits, what it waits for and what it holds: a shared lock of one byte, of its own, far
-// past every byte the tables lock (kMarks, eight bytes for each process id), taken through the descriptor that
-// waits or holds. A waiting process reads the marks of the table it waits for (which process, holding what of it,
-// waits too) and of the tables it holds (which process waits for them): a process that holds what this one waits
-// for and waits for what this one holds closes a cycle. The marks go as the wait ends (and with the process).
+// processes waiting for each other see it, a process whose thread waits for a table's lock (its records or its
+// writer's byte) marks, while it waits, what it waits for and what its waiting holders hold: a shared lock of one
+// byte, of its own, far past every byte the tables lock (kMarks, eight bytes for each process id), taken through
+// the descriptor that waits or holds. A hold is marked only while every thread that acts for its descriptor (the
+// file object and the thread using it) waits: what a thread free to act holds, it lets go in time, whatever
+// another thread of the process waits for. A waiting thread reads the marks of the table it waits for (which
+// process, holding what of it, waits too) and of the tables that it, or a thread whose wait leads to it, holds
+// (which process waits for them): a process that holds what this thread waits for and waits for what this
+// thread holds closes a cycle. The marks go as the wait ends (and with the process).
 constexpr uint64_t kMarks = uint64_t{3} << 61;
 constexpr uint64_t kMarksPerProcess = 8;
 constexpr uint64_t kMostProcessIds = uint64_t{1} << 22;  // the largest pid_max the system allows
@@ -321,6 +324,8 @@ public:
     const uint64_t self = ThisThreadSerial();
     const std::lock_guard<std::mutex> guard(mutex_);
     NoteUse(fd, self);
+    // The thread that acts for fd's object may be another now: one that waits, or one free to let go.
+    if (waiting_ > 0) SyncHoldMarks(fd);
   }
 
   HolderFound HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
@@ -498,11 +503,31 @@ private:
     return false;
   }
 
-  // Marks what fd holds of a table as held by this process (while a thread of it waits), and drops the marks
-  // of what it no longer holds (the caller holds the mutex).
+  // Whether every thread that acts for fd's file object waits for a lock now: what it holds stays held until a
+  // wait ends. An object that a thread free to act acts for lets go in time, and so may one whose every user
+  // ended (a living thread it was handed to may end its transaction): neither is a waiting holder (the caller
+  // holds the mutex).
+  bool HolderWaits(int fd) {
+    const DescriptorUse* use = UseOf(fd);
+    if (!use) return false;
+    ThreadSerials& serials = ThreadSerials::OfThisProcess();
+    if (serials.IsLive(use->last)) return WaiterOf(use->last) != nullptr;
+    bool anyLive = false;
+    for (uint64_t user : use->users) {
+      if (!serials.IsLive(user)) continue;
+      if (!WaiterOf(user)) return false;
+      anyLive = true;
+    }
+    return anyLive;
+  }
+
+  // Marks what fd holds of a table as held by a waiting holder of this process (while its file object's
+  // threads all wait), and drops the marks of what it no longer holds so, or holds no more (the caller holds
+  // the mutex). A holder free to act is never marked: a process that waits for it waits for a holder that lets
+  // go, whatever another thread of this process waits for.
   void SyncHoldMarks(int fd) {
     bool wanted[4] = {false, false, false, false};
-    if (waiting_ > 0)
+    if (waiting_ > 0 && HolderWaits(fd))
       for (const HeldRange& range : ranges_)
         if (range.fd == fd) {
           const TableLockKind kind = KindOf(range.exclusive, range.begin, range.end);
@@ -532,16 +557,59 @@ private:
     for (int fd : fds) SyncHoldMarks(fd);
   }
 
-  // Another process that holds what the waiter waits for and waits for what this process holds (read from the
-  // marks); 0 when none is seen (the caller holds the mutex).
+  // The threads whose waits lead to the waiter's thread within this process: itself, and each thread that waits
+  // for what a thread among them acts for (the caller holds the mutex).
+  void WaitingFor(const Waiter& waiter, std::vector<uint64_t>& chain) {
+    chain.assign(1, waiter.thread);
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const Waiter& other : waiters_) {
+        if (std::find(chain.begin(), chain.end(), other.thread) != chain.end()) continue;
+        std::vector<std::vector<uint64_t>> actors;
+        if (!ActorsFor(other, actors)) continue;
+        const bool leads = std::any_of(actors.begin(), actors.end(), [&](const std::vector<uint64_t>& acting) {
+          return std::any_of(acting.begin(), acting.end(), [&](uint64_t thread) {
+            return std::find(chain.begin(), chain.end(), thread) != chain.end();
+          });
+        });
+        if (leads) {
+          chain.push_back(other.thread);
+          grew = true;
+        }
+      }
+    }
+  }
+
+  // Whether a thread among chain acts for fd's file object (the caller holds the mutex).
+  bool ActedForBy(int fd, const std::vector<uint64_t>& chain) {
+    const DescriptorUse* use = UseOf(fd);
+    if (!use) return false;
+    ThreadSerials& serials = ThreadSerials::OfThisProcess();
+    auto inChain = [&](uint64_t thread) { return std::find(chain.begin(), chain.end(), thread) != chain.end(); };
+    if (serials.IsLive(use->last)) return inChain(use->last);
+    return std::any_of(use->users.begin(), use->users.end(),
+                       [&](uint64_t user) { return serials.IsLive(user) && inChain(user); });
+  }
+
+  // Another process that holds what the waiter waits for, its holder waiting, and waits for what the waiter's
+  // thread holds (or a thread of this process whose wait leads to it), read from the marks; 0 when none is
+  // seen. What another thread of this process holds, whatever it waits for, closes no cycle with this wait
+  // (the caller holds the mutex).
   pid_t ProcessInCycleWith(const Waiter& waiter, int kind) {
     const pid_t self = ::getpid();
     std::vector<std::pair<pid_t, int>> marks;
     MarksOf(waiter.fd, kMarks, kMarksEnd, marks);
+    std::vector<uint64_t> chain;
+    bool chainKnown = false;
     for (const auto& [pid, slot] : marks) {
       if (pid == self || slot >= 4 || !KindsConflict(slot, kind)) continue;
-      // pid holds what this thread waits for, and waits: for what this process holds?
+      if (!chainKnown) {
+        WaitingFor(waiter, chain);
+        chainKnown = true;
+      }
+      // pid holds what this thread waits for, and waits: for what this thread's chain holds?
       for (const HoldMark& held : holdMarks_) {
+        if (!ActedForBy(held.fd, chain)) continue;
         std::vector<std::pair<pid_t, int>> waits;
         MarksOf(held.fd, MarkByte(pid, 4), MarkByte(pid, 8), waits);
         for (const auto& wait : waits)
@@ -579,10 +647,10 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
   {
     const std::lock_guard<std::mutex> guard(mutex_);
     waiters_.push_back(me);
-    if (kind != kNotTableLock) {
-      if (waiting_++ == 0) SyncAllHoldMarks();
-      waitMarked = TakeMark(fd, MarkByte(pid, 4 + kind));
-    }
+    if (kind != kNotTableLock) ++waiting_;
+    // What this thread's objects hold is held by a waiting holder now.
+    if (waiting_ > 0) SyncAllHoldMarks();
+    if (kind != kNotTableLock) waitMarked = TakeMark(fd, MarkByte(pid, 4 + kind));
   }
   // However the wait ends, this thread waits no more, and the process's marks go with its last wait.
   struct Done {
@@ -597,7 +665,9 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
                                    [&](const Waiter& waiter) { return waiter.thread == me.thread; });
       if (it != book.waiters_.end()) book.waiters_.erase(it);
       if (waitMarked) DropMark(me.fd, MarkByte(pid, 4 + kind));
-      if (kind != kNotTableLock && --book.waiting_ == 0) book.SyncAllHoldMarks();
+      if (kind != kNotTableLock) --book.waiting_;
+      // What this thread's objects hold is held by a holder free to act again.
+      book.SyncAllHoldMarks();
     }
   } done{*this, me, kind, waitMarked, pid};
 
@@ -626,7 +696,9 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
                                          "never end");
       case LockHolder::EndedThread:
         RefuseWait(fd, "another open of it in this program holds it, and every thread that used that open has "
-                       "ended, so no one is left to let it go and waiting for it would never end");
+                       "ended: no thread has used it since, so this wait is refused rather than left to last for "
+                       "ever (the thread that has that open now, this one or another, lets it go by ending its "
+                       "transaction or closing it)");
       default: break;
     }
     // A cycle is told to one of its members: the thread (or the process) that came last.
@@ -640,13 +712,32 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= limit) {
       std::string who;
+      bool holderWaits = false;
       if (holder.holder == LockHolder::AnotherThread) {
         who = "another open of it in this program, used by another thread,";
+        const std::lock_guard<std::mutex> guard(mutex_);
+        holderWaits = WaiterOf(holder.thread) != nullptr;
       } else {
         const std::vector<pid_t> holders = HoldersElsewhere(me.device, me.inode, exclusive, begin, end);
-        who = holders.empty() ? "another process" : ProcessText(holders.front());
+        if (holders.empty()) {
+          // The holder may have let go since the lock was last asked for: asked once more before anyone is named.
+          if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+          if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+          who = "a process whose locks this program cannot see (another account's)";
+        } else {
+          who = ProcessText(holders.front());
+          // Its hold is marked while the thread that acts for it waits itself.
+          std::vector<std::pair<pid_t, int>> marks;
+          if (kind != kNotTableLock) MarksOf(fd, MarkByte(holders.front(), 0), MarkByte(holders.front(), 4), marks);
+          holderWaits = std::any_of(marks.begin(), marks.end(), [&](const std::pair<pid_t, int>& mark) {
+            return mark.first == holders.front() && KindsConflict(mark.second, kind);
+          });
+        }
       }
-      RefuseWait(fd, who + " has held it for " + std::to_string(GetLockWaitLimit()) +
+      RefuseWait(fd, who + (holderWaits ? " holds it and waits for a lock itself (the waits form a chain, which "
+                                          "ends only when a wait in it ends)"
+                                        : " holds it") +
+                         ", and this wait lasted " + std::to_string(GetLockWaitLimit()) +
                          " seconds, the longest a lock is waited for");
     }
     std::this_thread::sleep_for(pause);

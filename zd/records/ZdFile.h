@@ -11,12 +11,16 @@
 // holder lets go, or is told (a ZdException naming the table, the holder and why):
 // - at once, when the holder is another file object of this program that this same thread used last (a second
 //   open of a table whose transaction this thread began): waiting for itself would never end;
-// - as soon as every thread that used the holding object has ended: no one is left to let go of it;
+// - as soon as every thread that used the holding object has ended: none of them is left to let go of it (a
+//   thread it was handed to lets go of it by ending its transaction or closing it);
 // - when the wait closes a cycle: threads of this program, or two processes, each waiting for a table the other
 //   holds (transactions begun in opposite orders, or a transaction and a read of the other's table): one of
-//   them is told, naming the table and its holder ("process 1234 (name)"), and the others go on;
+//   them is told, naming the table and its holder ("process 1234 (name)"), and the others go on. A table held
+//   by a thread free to act (one that waits for nothing) closes no cycle, whatever the program's other threads
+//   wait for;
 // - after ZdGetLockWaitLimit() seconds (300 unless ZdSetLockWaitLimit sets another, ZdLock.h), whoever the
-//   holder: a cycle of more than two processes, a holder of another account, a thread that opens the table
+//   holder: a cycle of more than two processes (told that the holder waits itself: the waits form a chain), a
+//   holder of another account, a thread that opens the table
 //   before it uses an object handed to it while the thread that handed it over waits for it.
 // A lock that is free is taken at once (one system call); a wait asks again several hundred times a second at
 // first, then a hundred, so a holder's commit is seen within some 10 ms.
@@ -136,6 +140,13 @@ public:
   // Storage: append, delete (later records move down), insert (ZdFile: appends), rewrite. An insert gives
   // the records after it other numbers: it keeps the loaded indexes itself (a caller's SecondaryIndexAdd of
   // the same record right after changes nothing); the other slots leave the indexes to their callers.
+  // Called directly, a slot leaves the current record where the file type's stream stands after it
+  // (SaveRecord and AppendRecord put it back): after DataModify(n) a CSV file's current record is n + 1 (the
+  // line after the one written), so a walk that rewrites each record it visits with DataModify and then calls
+  // NextRecord skips every other record (the fixed-width and compressed binary types leave it at the record
+  // it was); after DataAppend the current record is the record appended (a CSV file's: the place after it),
+  // which is no member of the selection, so the walk's next NextRecord ends it. A walk that changes the records
+  // it visits saves them with SaveRecord, or goes to the number it wants next with GotoRecord.
   virtual int32_t DataAppend(ZdFileRecord* record) = 0;
   virtual void DataDelete(int32_t n, ZdFileRecord* buffer) = 0;
   virtual int32_t DataInsert(int32_t n, ZdFileRecord* record);
@@ -423,8 +434,14 @@ public:
   // lock (waiting for another holder's commit, or refused at once, naming the table, when another file object of
   // this thread holds it), keeps what it changes in the undo journal, commits and lets go before it returns (a
   // clustered file, whose writer holds its files alone while it has them open, commits each such call the same
-  // way). No lock outlives the call: a reader of this program or of another reads the change as soon as the call
-  // returned, and a program that ends without Close (exit) loses nothing a call returned. Each such call costs a
+  // way); a reading transaction (BeginTransaction(false)) holds no change, so a change made in one is such a
+  // call too. No lock outlives the call: once it returned, a reader of this program or of another that opens
+  // the table or takes a lock (Lock, BeginTransaction) reads the change, and a program that
+  // ends without Close (exit) loses nothing a call returned. A reader without a lock of its own that was
+  // opened before the change reads its records from its buffer, which holds one whole commit: while the
+  // buffer holds the records it reads, it goes on reading the earlier commit with no word; its next fill of
+  // the buffer (a record outside it) finds the new commit and tells it to read again, and a lock it takes
+  // reads the table afresh. Each such call costs a
   // commit (the write lock taken, the data written through to the file, the journal cut back): bulk work belongs
   // in a transaction (BeginTransaction, then AppendRecord or the storage slots, EndTransaction), which commits
   // once. A change refused anywhere on the way (its key lookup, its writes, the index rebuild of Empty, its
@@ -489,8 +506,14 @@ protected:
   // For the file types: the storage slots make a record current, and read the password given to Open.
   void SetCurrentRecord(int32_t n) {
     currentRecord_ = n;
-    currentReadAt_ = renumberings_;
+    currentReadAs_ = n;
+    currentReadAt_ = tableChanges_;
   }
+  // For the file types' DataModify, under the change's lock (the table read afresh): refuses the own record
+  // (given, or a null record) as record n when it was read as record n before a commit of another holder
+  // that this file has read since, as SaveRecord refuses it; the record is left as the caller filled it.
+  // A number DataUpdate found by the record's keys under that lock names the record now.
+  void CheckOwnRecordCurrent(int32_t n, const ZdFileRecord* record) const;
   void SetPasswordGiven(const char* password) { password_ = password ? password : ""; }
   const char* GetPassword() const { return password_.GetCString(); }
   // Whether the structure last read gave the byte offsets of its fields: one written by hand for a
@@ -780,23 +803,36 @@ private:
   uint64_t tableChanges_ = 0;
   ZdDataFileState seenState_;
   bool seenUnread_ = false;
+  // The data file's state as this writer's own changes, settled under its present write lock, left it: the
+  // loaded indexes kept in step with those changes describe it (StampLoadedIndexes). Not known before a
+  // settle, and forgotten at every new lock and when the lock's commit is done.
+  ZdDataFileState settledState_;
   std::optional<uint64_t> selectionCommit_;
   // The commit this file's last Sort left (GetTableCommit), when it sorted.
   std::optional<uint64_t> sortedAt_;
   int32_t currentRecord_ = 0;
-  // How often a lock's fresh read found that another holder's commit changed the number of records (their
-  // numbers may name other records since), and that count when the current record was last read or stored:
-  // SaveRecord refuses a current record that such a commit let go.
-  uint32_t renumberings_ = 0;
-  uint32_t currentReadAt_ = 0;
+  // The number the current record was last read or stored as, and the commit of the table this file read
+  // then (tableChanges_): a commit of another holder seen since may have given its record another number,
+  // or put another record at its number, whether or not it changed the number of records. SaveRecord, and
+  // DataModify given the own record at that number, refuse a record read before such a commit (the lock a
+  // change takes reads the table afresh first). A fresh read that forgets the current record (its count
+  // changed) keeps what it was read as.
+  int32_t currentReadAs_ = 0;
+  uint64_t currentReadAt_ = 0;
+  // The record number DataUpdate found by keys and is changing now (0: none).
+  int32_t updatingByKey_ = 0;
+  // The refusal of a record read before another holder's commit that this file has read since.
+  [[noreturn]] void RaiseRecordNotCurrent() const;
   // The current record and when it was read, which a call that visits other records puts back.
   struct CurrentPlace {
     int32_t record;
-    uint32_t readAt;
+    int32_t readAs;
+    uint64_t readAt;
   };
-  CurrentPlace GetCurrentPlace() const { return {currentRecord_, currentReadAt_}; }
+  CurrentPlace GetCurrentPlace() const { return {currentRecord_, currentReadAs_, currentReadAt_}; }
   void PutCurrentPlace(const CurrentPlace& place) {
     currentRecord_ = place.record;
+    currentReadAs_ = place.readAs;
     currentReadAt_ = place.readAt;
   }
   int32_t positionInSelection_ = 0;

@@ -177,7 +177,6 @@ void ZdFile::Refresh() {
       // Another holder's commit added or removed records: the current record's number may name another
       // record now, so there is no current record until one is read again.
       currentRecord_ = 0;
-      if (readingAfresh_ > 0) ++renumberings_;
       selectedCount_ = n;
       // All the records now, following the table: asked by the caller, whatever the selection was; found by
       // a lock that reads afresh, only a selection of the commit read now (one chosen at an earlier commit
@@ -497,12 +496,10 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
   return ZdTraced("SaveRecord", kClass, [&] {
     if (!transaction || transaction != transaction_) ZdGenerateException("Invalid transaction pointer", kClass);
     ZdFileRecord* source = record ? record : ownRecord_.get();
-    // The record saved is the one read last; one read before another holder's commit changed the number of
-    // records may stand at another number now, and is not written over whatever record holds its old one.
-    if (currentReadAt_ != renumberings_)
-      ZdGenerateFileException("The record to save was read from \"%s\" before %s added or removed records: its "
-                              "number may name another record now; read the record again",
-                              kClass, GetFileName(), GetFileName(), GetOtherChangerText());
+    // The record saved is the one read last; one read before another holder's commit (which the lock taken
+    // for the change has read) may stand at another number now, and is not written over whatever record holds
+    // its old one.
+    if (currentReadAt_ != tableChanges_) RaiseRecordNotCurrent();
     const CurrentPlace place = GetCurrentPlace();
     const int32_t current = place.record;
     GotoRecord(current, oldRecord_.get());
@@ -520,6 +517,18 @@ int32_t ZdFile::SaveRecord(ZdTransaction* transaction, ZdFileRecord* record) {
     listeners_.FLRecordChanged(*this, current, oldRecord_.get(), m, source);
     return m;
   });
+}
+
+void ZdFile::RaiseRecordNotCurrent() const {
+  ZdGenerateFileException("The record to save was read from \"%s\" before %s changed the table: its number may "
+                          "name another record now; read the record again",
+                          kClass, GetFileName(), GetFileName(), GetOtherChangerText());
+}
+
+void ZdFile::CheckOwnRecordCurrent(int32_t n, const ZdFileRecord* record) const {
+  if (record && record != ownRecord_.get()) return;
+  if (n != currentReadAs_ || currentReadAt_ == tableChanges_ || n == updatingByKey_) return;
+  RaiseRecordNotCurrent();
 }
 
 // ------------------------------------------------------------------------------------------- primary keys
@@ -586,6 +595,12 @@ int32_t ZdFile::DataUpdate(ZdFileRecord* record) {
     if (!k) ZdGenerateException("Keys not found in file", kClass);
     const CurrentPlace place = GetCurrentPlace();
     InvalidateIndexFiles();
+    struct Updating {
+      int32_t& number;
+      const int32_t was;
+      ~Updating() { number = was; }
+    } updating{updatingByKey_, updatingByKey_};
+    updatingByKey_ = k;
     const int32_t m = DataModify(k, source);
     KeepIndexesForUpdate(k, m, source);
     PutCurrentPlace(place);
@@ -655,6 +670,7 @@ void ZdFile::RestoreCheckPoint(ZdFileCheckPoint& checkpoint) {
 
 void ZdFile::NoteTableAtLock(bool stillNamed) {
   if (!stillNamed) RaiseTableReplaced();
+  settledState_ = ZdDataFileState{};
   // This lock reads nothing afresh: a commit seen here is seen, not read.
   NoteTableUnlocked();
 }
@@ -676,6 +692,8 @@ ZdFileStamp ZdFile::NoteTableAtLock(const ZdIO& data) {
     seenUnread_ = false;
     ++tableChanges_;
   }
+  // Nothing is settled under this lock yet.
+  settledState_ = ZdDataFileState{};
   return open ? stamp : ZdFileStamp();
 }
 
@@ -694,17 +712,22 @@ void ZdFile::NoteTableLeft() { NoteTableLeft(ZdTableStampOf(GetFileName())); }
 void ZdFile::NoteTableLeft(const ZdFileStamp& left) {
   const ZdDataFileState state = ZdStateOfStamp(left);
   // A commit whose times the file system left where this writer's lock found them (to the second, or within
-  // its tick) moved the table's commit mark after the changes settled: the loaded indexes, given the data
-  // file's state then, with the mark the lock found, describe the state the commit left. Only the mark
-  // differs, and only this writer moves it while its lock keeps others out.
-  if (state.known && seenState_.known && state.mark != seenState_.mark && !ownChangesPending_) {
+  // its tick) moved the table's commit mark after the changes settled: the loaded indexes that this writer's
+  // settle gave the data file's state then (kept in step with its changes), with the mark the lock found,
+  // describe the state the commit left. Only the mark differs, and only this writer moves it while its lock
+  // keeps others out. An index given that state by no settle of this lock (loaded before a change that kept
+  // no index, as a storage slot's) describes the commit before, whatever the times say: it keeps the state
+  // it had, so that it is never written as this commit's.
+  if (state.known && seenState_.known && settledState_.known && state.mark != seenState_.mark &&
+      !ownChangesPending_) {
     for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k) {
       ZdDataFileState settled = indexStates_[k];
-      if (!indexes_[k] || settled.mark != seenState_.mark) continue;
+      if (!indexes_[k] || !(settled == settledState_) || settled.mark != seenState_.mark) continue;
       settled.mark = state.mark;
       if (settled == state) indexStates_[k] = state;
     }
   }
+  settledState_ = ZdDataFileState{};
   seenState_ = state;
   seenUnread_ = false;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -628,6 +629,8 @@ void ZdFile::StampLoadedIndexes(const ZdDataFileState& state) {
   contentCheckSum_ = ContentStampCache{};
   for (size_t k = 0; k < indexes_.size() && k < indexStates_.size(); ++k)
     if (indexes_[k]) indexStates_[k] = state;
+  // What the commit that follows may carry over to the state it leaves (NoteTableLeft).
+  settledState_ = state;
 }
 
 bool ZdFile::GetIndexExists(int16_t field) {
@@ -1145,12 +1148,17 @@ void ZdFile::Sort(ZdVector<uint16_t>& keyFields, ZdProgressInterface* progress, 
       NoteRecordsRenumbered();
       renumbered = true;
       if (rebuildIndexes) VerifyIndex(true, progress, kIndexVersion);
-    } catch (const ZdException& e) {
+    } catch (ZdException& e) {
       // A sort stopped on the way leaves records moved and others not, and one whose indexes could not be
       // built again leaves indexes that do not describe its records: the transaction is given up whole, so
       // the table stays as it was.
       NoteChangesFailed(e.GetErrorMessage());
       if (!renumbered) NoteRecordsRenumbered();
+      // What failed may be a run file in the work folder alone: the message says which table's sort it was.
+      if (!dynamic_cast<ZdCanceledException*>(&e) && std::strstr(e.GetErrorMessage(), GetFileName()) == nullptr) {
+        const std::string front = std::string("The sort of \"") + GetFileName() + "\" failed: ";
+        e.AddToErrorMessage(front.c_str(), true);
+      }
       throw;
     } catch (...) {
       NoteChangesFailed("the sort failed");

@@ -143,6 +143,12 @@ uint64_t ZdFileRecord::LayoutOf(const ZdArray& fields) {
 }
 
 ZdField& ZdFileRecord::FieldAt(int16_t n) const {
+  // The fields are the file object's: once it closed (or its structure changed) they are not the ones the record
+  // was made with, and a field past their end is said to be gone, not an index out of bounds.
+  if ((n < 0 || n >= fields_.GetNumElements()) && LayoutOf(fields_) != layout_)
+    ZdGenerateException("Field %d of the record is no longer known: the file object that made the record was "
+                        "closed or its structure changed; make the record again from the open table",
+                        kClass, static_cast<int>(n));
   ZdField* const field = fields_.GetValue<ZdField*>(n);
   if (!field) ZdGenerateException("Field %d is not defined", kClass, static_cast<int>(n));
   return *field;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "SettingsStore.h"
 #include "TKeys.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdIO.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
@@ -517,6 +519,50 @@ TEST_F(EditorWindowTest, Screenshots) {
     loading.Timer1Timer();
   save(loading, "editor-loading");
   editor.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A dictionary whose question reads past the end of the record is refused as it opens, the box naming the
+// question, its column and the record's length (never a failure of the list's sort with a call path); the
+// window stays empty.
+TEST_F(EditorWindowTest, ADictionaryReadingPastTheRecordNamesTheQuestionItsColumnAndTheLength) {
+  const fs::path examples = fs::path(testsupport::SourceRoot()) / "examples";
+  WriteFile(foods, ReadFile((examples / "foods.csv").string()));
+  const std::string example = ReadFile((examples / "example.qdd").string());
+  const struct Case {
+    const char* label;
+    const char* from;
+    const char* to;
+    std::string said;
+  } cases[] = {
+      {"a column", "Size Column=57\r\n", "Size Column=58\r\n",
+       "The question \"Vitamin C\" ([Single Supplement1]) reads column 58 (key \"Size Column\"), past the end of a "
+       "record: a record has 57 characters ([Line Format], key \"Length\"), so column 58 is in none.\n\nMove the "
+       "question to columns within the record, or make the record longer.\nFile:  " + qdd},
+      {"a field", "Start Column=8\r\nLength=2\r\n", "Start Column=56\r\nLength=3\r\n",
+       "The question \"Clinic\" ([Other Question1]) reads columns 56 to 58 (keys \"Start Column\" 56 and \"Length\" 3), "
+       "past the end of a record: a record has 57 characters ([Line Format], key \"Length\"), so column 58 is in "
+       "none.\n\nMove the question to columns within the record, or make the record longer.\nFile:  " + qdd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text = example;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(std::string::npos, at);
+    WriteFile(qdd, text.replace(at, std::strlen(c.from), c.to));
+    services.messages.clear();
+    TORVMain editor(nullptr);
+    editor.Show();
+    EXPECT_FALSE(editor.OpenDD(nullptr, qdd.c_str(), foods.c_str()));
+    ASSERT_EQ(1u, services.messages.size()) << Shown();
+    EXPECT_EQ("Error in QDD", services.messages[0].caption);
+    EXPECT_EQ(c.said, services.messages[0].text);
+    EXPECT_EQ(0, editor.listVariables->Count());
+    testsupport::ExpectBoxCaptionWhole(services.messages[0], std::string("past the record ") + c.label);
+  }
 }
 
 }  // namespace

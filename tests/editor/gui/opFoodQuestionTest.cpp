@@ -25,11 +25,13 @@
 #include "QtWindowServices.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "TitleBarTestSupport.h"
 #include "ZdIniFile.h"
 #include "ZdLibrary.h"
 #include "mainform.h"
 #include "opAddDatabaseFood.h"
 #include "opAddField.h"
+#include "opOtherQuest.h"
 #include "opFoodQuestion.h"
 #include "orvWindowServices.h"
 #include "quRegistry.h"
@@ -302,7 +304,7 @@ TEST_F(FoodQuestionWindowTest, ANewFoodQuestionComesFromTheNewDialogWithItsFoodF
       auto& wizard = dynamic_cast<TformFoodQuest&>(shown);
       PumpEvents();
       EXPECT_EQ("frameTypeQuest", ShownPage(wizard));
-      EXPECT_EQ("Food Question Wizard:  ", wizard.Caption());
+      EXPECT_EQ("Food Question Wizard", wizard.Caption());
       EXPECT_EQ(0, wizard.listQuestType->ItemIndex());
       EXPECT_TRUE(wizard.panFreq->isVisible());
       EXPECT_FALSE(wizard.panType->isVisible());
@@ -590,6 +592,64 @@ TEST_F(FoodQuestionWindowTest, TheFieldsTakeOnlyTheirCharacters) {
     EXPECT_EQ("1", length->Text());
     wizard.pbCancel->Click();
   });
+}
+
+}  // namespace
+
+namespace {
+
+// A new question is titled by the wizard's name alone until it has a name of its own, and a question without
+// a name is refused under a caption that says what is missing, in the wizard and in the other-question dialog
+// alike; the boxes and the page are looked at.
+TEST_F(FoodQuestionWindowTest, ANewQuestionIsTitledWholeAndANamelessOneIsToldWhatIsMissing) {
+  const char* const kMissing = "[Error:  Name Not Specified] Please enter a descriptive name for this food question.";
+  Lines captions;
+  TForm::QueueModalHook([&](TForm& form) {
+    dynamic_cast<TformAddField&>(form).rbFood->SetChecked(true);
+    TForm::QueueModalHook([&](TForm& shown) {
+      auto& wizard = dynamic_cast<TformFoodQuest&>(shown);
+      PumpEvents();
+      captions.push_back(wizard.Caption());
+      EXPECT_EQ(wizard.Caption(), wizard.windowTitle().toStdString());
+      editorwindow::SaveScreenshot(wizard, "food-new-1");
+      wizard.pbNext->Click();
+      captions.push_back(wizard.Caption());
+      wizard.ebName->SetText("   ");
+      wizard.pbNext->Click();
+      EXPECT_EQ("frameDescription", ShownPage(wizard));
+      captions.push_back(wizard.Caption());
+      wizard.ebName->SetText("Coffee");
+      wizard.pbNext->Click();
+      captions.push_back(wizard.Caption());
+      services.answers = {orvAnswer::Yes};
+      wizard.pbCancel->Click();
+    });
+    dynamic_cast<TformAddField&>(form).pbOk->Click();
+  });
+  editor->pbAddVar->Click();
+  EXPECT_EQ((Lines{"Food Question Wizard", "Food Question Wizard", "Food Question Wizard",
+                   "Food Question Wizard:  Coffee"}),
+            captions);
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_EQ(kMissing, editortest::BoxLines(services.messages)[0]);
+  testsupport::ExpectBoxCaptionWhole(services.messages[0], "food name missing");
+  services.messages.clear();
+
+  TForm::QueueModalHook([&](TForm& form) {
+    dynamic_cast<TformAddField&>(form).rbOther->SetChecked(true);
+    TForm::QueueModalHook([&](TForm&) {
+      editor->formOtherQuest->ebName->SetText("");
+      editor->formOtherQuest->ebColumn->SetText("50");
+      editor->formOtherQuest->ebLength->SetText("1");
+      editor->formOtherQuest->pbOK->Click();
+      editor->formOtherQuest->pbCancel->Click();
+    });
+    dynamic_cast<TformAddField&>(form).pbOk->Click();
+  });
+  editor->pbAddVar->Click();
+  ASSERT_FALSE(services.messages.empty());
+  EXPECT_EQ(kMissing, editortest::BoxLines(services.messages)[0]);
+  EXPECT_EQ(Lines{}, Diff());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "CaseFoldingNames.h"
+#include "FuseFatMount.h"
 #include "OstrelGuiTestSupport.h"
 #include "QtWindowServices.h"
 #include "TKeys.h"
@@ -612,6 +614,60 @@ TEST_F(MainWindowTest, SaveAsNeverReplacesAFileMergedIntoTheDatabase) {
   EXPECT_TRUE(main.Saved());
   EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
   ExpectLoadsInTheAnalysis(chosen, dir);
+}
+
+// On a folder that does not keep letter case apart (a FAT or exFAT stick through FUSE, which gives one file
+// another inode number under each spelling), Save As onto another spelling of a file merged into the
+// database is refused naming both names and the file's role, and the picker comes again; the merged files
+// stay as they were. Run on a folder that answers as such a stick does, and on a FAT image where the machine
+// allows.
+class SaveAsSpellingTest : public MainWindowTest {
+protected:
+  void ExpectSaveAsRefusedUnderEverySpelling(const fs::path& folder) {
+    const auto path = [&folder](const char* name) { return (folder / name).string(); };
+    const std::string user = Write("foods.csv", kFoods);
+    const std::string grams = path("Egg Grams.csv");
+    const std::string nutrients = path("Egg Nutrients.csv");
+    testsupport::WriteFile(grams, kEggGrams);
+    testsupport::WriteFile(nutrients, kEggNutrients);
+    TformMain main;
+    Open(main, user);
+    DefineFood(grams, nutrients);
+    main.pbAddFood->Click();
+    ASSERT_FALSE(main.Saved());
+    services.messages.clear();
+    // The database then saved on this computer's disk.
+    const std::string chosen = dir.file("with egg.csv");
+    services.pickedPaths = {path("EGG NUTRIENTS.CSV"), path("egg grams.CSV"), chosen};
+    main.FileSaveAs1->Execute();
+    const auto refused = [&](const char* name, const std::string& file, const char* role) {
+      return "Save Database As|" + path(name) + " is " + file +
+             ": this folder does not keep capital and small letters apart.\n\n" + file + " is " + role +
+             " of this session.  It was merged into the database, and the database cannot be saved over it; "
+             "choose another name.";
+    };
+    EXPECT_EQ((Lines{refused("EGG NUTRIENTS.CSV", nutrients, "the nutrient file"),
+                     refused("egg grams.CSV", grams, "the gram weight file")}),
+              Shown());
+    EXPECT_EQ(kEggGrams, Read(grams));
+    EXPECT_EQ(kEggNutrients, Read(nutrients));
+    EXPECT_EQ(kFoods, Read(user));
+    EXPECT_TRUE(main.Saved());
+    EXPECT_EQ(chosen, main.WorkingCopy().GetDatabaseName().GetCString());
+  }
+};
+
+TEST_F(SaveAsSpellingTest, OnAFolderThatFoldsCase) {
+  fs::create_directory(dir.path() / "stick");
+  const testsupport::CaseFoldingNames folding(dir.path() / "stick");
+  ExpectSaveAsRefusedUnderEverySpelling(dir.path() / "stick");
+}
+
+TEST_F(SaveAsSpellingTest, OnAFatStickThroughFuse) {
+  testsupport::TempDir scratch;
+  const testsupport::FuseFatMount stick(scratch.path());
+  if (!stick.Why().empty()) GTEST_SKIP() << stick.Why();
+  ExpectSaveAsRefusedUnderEverySpelling(stick.Folder());
 }
 
 TEST_F(MainWindowTest, SaveAsksBeforeItReplacesAFileThatAnotherSessionSavedOrThatIsReadOnly) {

@@ -100,6 +100,16 @@ TEST_F(DictionaryMessagesTest, AFaultOfTheDictionaryIsToldAsTheDictionarysNaming
       {"a supplement with sizes below 0", "Number of Sizes=3\r\n", "Number of Sizes=-1\r\n",
        "Analysis Terminated Due to Error in QDD File", "QDD Section:  Single Supplement1\n",
        "Error in Number of Sizes"},
+      // A question that reads past the record names itself, its column and the record's length, before the run.
+      {"a question reading past the record", "Size Column=57\r\n", "Size Column=58\r\n", "Data Dictionary Not Valid",
+       "",
+       "The question \"Vitamin C\" ([Single Supplement1]) reads column 58 (key \"Size Column\"), past the end of a "
+       "record: a record has 57 characters ([Line Format], key \"Length\"), so column 58 is in none.\n\nMove the "
+       "question to columns within the record, or make the record longer."},
+      {"a field reading past the record", "Start Column=8\r\nLength=2\r\n", "Start Column=56\r\nLength=3\r\n",
+       "Data Dictionary Not Valid", "",
+       "The question \"Clinic\" ([Other Question1]) reads columns 56 to 58 (keys \"Start Column\" 56 and \"Length\" "
+       "3), past the end of a record: a record has 57 characters"},
       {"a count below 0", "Number of Food Questions=20\r\n", "Number of Food Questions=-1\r\n",
        "Data Dictionary Not Valid", "",
        "Section [Questionnaire], key \"Number of Food Questions\": \"-1\" is not a count: a count is a whole number "

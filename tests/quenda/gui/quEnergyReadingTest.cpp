@@ -358,7 +358,7 @@ TEST_F(EnergyReadingTest, ASessionOpensWhileTheRecommendationsFileCannotBeReadAn
     TfrmMain window;
     window.FileOpen1->Execute();
     EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
-    EXPECT_EQ(window.Caption(), "Quenda Analysis Session [" + session + "]");
+    EXPECT_TRUE(quendatest::ShowsSession(window.Caption(), session));
     ASSERT_NE(window.pSession->GetReportDat(), nullptr);
     EXPECT_EQ(window.pSession->GetReportDat()->GetDailyNumIncluded(), 18);
 

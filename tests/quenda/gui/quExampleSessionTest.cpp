@@ -139,7 +139,7 @@ TEST_F(ExampleSessionTest, OpensFilledAndExecutesLikeTheEngineAlone) {
     path.open(window, services, session);
     EXPECT_TRUE(services.messages.empty()) << services.messages[0].caption << ": " << services.messages[0].text;
 
-    EXPECT_EQ(window.Caption(), "Quenda Analysis Session [" + session + "]");
+    EXPECT_TRUE(quendatest::ShowsSession(window.Caption(), session));
     EXPECT_EQ(window.ebQuestFile->Text(), Study("example.dat"));
     EXPECT_EQ(window.ebQDDFile->Text(), Study("example.qdd"));
     EXPECT_EQ(window.ebDBFile->Text(), Study("foods.csv"));

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -923,8 +924,8 @@ TEST_F(ExecuteTest, TheNextRunRemovesWhatAKilledDictionaryDumpLeft) {
   EXPECT_GT(fs::file_size(Path("example.detail.dic")), 10u);
 }
 
-// A session input named like a run's temporary file is no leftover of a run: Execute refuses, names it,
-// and it stays. A run of the same results file under way elsewhere (another window, another account) is
+// A session input named like a run's temporary file is no leftover of a run: Execute refuses, naming it as the
+// session's file and the output the run would write under its name, and it stays. A run of the same results file under way elsewhere (another window, another account) is
 // named, and nothing of either run is touched.
 TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
   const std::string data = quRunOutputs::TemporaryName(Path("example.results.txt"));
@@ -933,8 +934,10 @@ TEST_F(ExecuteTest, ARunRefusesAFileNotItsOwnAndARunUnderWay) {
   Fill(data, false, false, false);
   EXPECT_FALSE(Execute().seen);
   ASSERT_EQ(services.messages.size(), 1u);
-  EXPECT_EQ(services.messages[0].caption, "File In The Way");
-  EXPECT_NE(services.messages[0].text.find(data), std::string::npos) << services.messages[0].text;
+  EXPECT_EQ(services.messages[0].caption, "Output File Refused");
+  EXPECT_EQ(services.messages[0].text,
+            data + " is the questionnaire data file of this session.  The analysis writes the analysis results file " +
+                Path("example.results.txt") + " under that name before it puts it in place; choose another name.");
   EXPECT_EQ(testsupport::ReadFile(data), bytes);
   EXPECT_TRUE(window->isEnabled());
   fs::remove(data);
@@ -1464,6 +1467,84 @@ void ExpectEveryStepReadsOneVersion(ExecuteTest& test, const char* input, const 
           << " at step " << at << " (" << phases[at] << ")" << (bytes == overSecond.at(name) ? ", and it is the second's" : "");
   }
   testsupport::ReplaceByRename(file, first);
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed as a real process, whose run file its owner then removes (as the box of a run that may be in
+// progress allows once none lives): the next Execute tells every file the run left under its names in one
+// box, as what a stopped run left, and removes none of them; once the person has removed them, it runs.
+TEST_F(ExecuteTest, WhatAStoppedRunLeftWithoutItsRunFileIsToldInOneBox) {
+  KillARun(Path("example.results.txt"), Path("example.detail.txt"), Path("example.report.txt"));
+  const std::string runFile = quRunOutputs::RunFileName(Path("example.results.txt"));
+  ASSERT_TRUE(fs::remove(runFile));
+  const std::vector<std::string> left = RunFiles(dir.path());
+  ASSERT_EQ(left.size(), 5u);
+  Fill(Path("example.dat"), true, true, true);
+  EXPECT_FALSE(Execute().seen);
+  ASSERT_EQ(services.messages.size(), 1u);
+  const orvShownMessage box = services.messages[0];
+  quendatest::PictureOfBox(box, "files a stopped run left");
+  EXPECT_EQ(box.caption, "Files In The Way");
+  for (const std::string& name : left) EXPECT_NE(box.text.find(Path(name.c_str())), std::string::npos) << name;
+  EXPECT_NE(box.text.find("in the way of the output files of\n\n    " + Path("example.results.txt")), std::string::npos)
+      << box.text;
+  EXPECT_NE(box.text.find("earlier run of these output files left when it was stopped"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("remove or rename these 5 files"), std::string::npos) << box.text;
+  EXPECT_EQ(RunFiles(dir.path()), left);
+
+  for (const std::string& name : left) fs::remove(Path(name.c_str()));
+  services.messages.clear();
+  ASSERT_TRUE(Execute().seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A second account's Execute over outputs the first account wrote under umask 077: told whose the results file
+// is and what to do (ask its owner, or save the results under another name), before anything is written.
+TEST_F(ExecuteTest, OutputsOfAnotherAccountAreToldAsItsWithWhatToDo) {
+  testsupport::TempDir otherConfig;
+  const std::string noOtherAccount = testsupport::WhyNoOtherAccount({dir.path(), otherConfig.path()});
+  if (!noOtherAccount.empty()) GTEST_SKIP() << noOtherAccount;
+  const mode_t umaskBefore = ::umask(077);
+  Fill(Path("example.dat"), true, true, true);
+  const Completion done = Execute();
+  ::umask(umaskBefore);
+  ASSERT_TRUE(done.seen) << (services.messages.empty() ? "" : services.messages[0].text);
+  const std::string results = testsupport::ReadFile(Path("example.results.txt"));
+  struct passwd* me = ::getpwuid(::geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string owner = me->pw_name;
+  testsupport::RunInDyingChild([&] {
+    ASSERT_EQ(::setgroups(0, nullptr), 0);
+    ASSERT_EQ(::setgid(testsupport::kOtherAccount), 0);
+    ASSERT_EQ(::setuid(testsupport::kOtherAccount), 0);
+    ::umask(077);
+    ::setenv("XDG_CONFIG_HOME", otherConfig.path().c_str(), 1);
+    StoreSetting("Recommendations File", Path("recommend.ini").c_str());
+    services.messages.clear();
+    TfrmMain second;
+    ASSERT_FALSE(second.Terminated());
+    second.ebQuestFile->SetText(Path("example.dat").c_str());
+    second.ebQDDFile->SetText(Path("example.qdd").c_str());
+    second.ebDBFile->SetText(Path("foods.csv").c_str());
+    second.ebResultsFile->SetText(Path("example.results.txt").c_str());
+    EXPECT_FALSE(quendatest::RunExecute(second).seen);
+    ASSERT_EQ(services.messages.size(), 1u);
+    const orvShownMessage& box = services.messages[0];
+    quendatest::PictureOfBox(box, "results file of another account");
+    EXPECT_EQ(box.caption, "Can not write Analysis Results File");
+    EXPECT_EQ(box.text.find("read only"), std::string::npos) << box.text;
+    for (const std::string& said :
+         {"Can not write to file: " + Path("example.results.txt"),
+          "The file belongs to the account " + owner + ", and this account may not write it.",
+          std::string("Ask its owner to let this account write it"),
+          std::string("or save the results under another name with Save Results As...")})
+      EXPECT_NE(box.text.find(said), std::string::npos) << said << "\n" << box.text;
+  });
+  EXPECT_EQ(testsupport::ReadFile(Path("example.results.txt")), results);
+  EXPECT_EQ(RunFiles(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

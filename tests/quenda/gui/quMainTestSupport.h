@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "ZdString.h"
@@ -22,6 +24,28 @@
 #include "orvWindowServices.h"
 
 namespace quendatest {
+
+// Whether the main window's title names that session file: its name first, then its folder in brackets, whole
+// or cut in its middle ("/home/a/stu\u2026/annual"), then perhaps the program's name.
+inline ::testing::AssertionResult ShowsSession(const std::string& caption, const std::string& session) {
+  const std::filesystem::path path(session);
+  const std::string name = path.filename().string(), folder = path.parent_path().string();
+  const auto fail = [&] { return ::testing::AssertionFailure() << "\"" << caption << "\" for " << session; };
+  if (caption.rfind(name + " (", 0) != 0) return fail();
+  const size_t open = name.size() + 2;
+  const size_t close = caption.rfind(')');
+  if (close == std::string::npos || close < open) return fail();
+  if (caption.substr(close) != ")" && caption.substr(close) != ") - Quenda Analysis Session") return fail();
+  const std::string shown = caption.substr(open, close - open);
+  if (shown == folder) return ::testing::AssertionSuccess();
+  const size_t cut = shown.find("\u2026");
+  if (cut == std::string::npos) return fail();
+  const std::string head = shown.substr(0, cut), tail = shown.substr(cut + 3);
+  if (folder.rfind(head, 0) != 0 || folder.size() < head.size() + tail.size() ||
+      folder.compare(folder.size() - tail.size(), tail.size(), tail) != 0)
+    return fail();
+  return ::testing::AssertionSuccess();
+}
 
 // Writes a value under the analysis program's key, creating the key.
 inline void StoreSetting(const char* name, const char* value) {

@@ -1,10 +1,16 @@
 #include "quPreferences.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "QtWindowServices.h"
 #include "TitleBarTestSupport.h"
 #include "WidgetTestSupport.h"
 #include "ZdLibrary.h"
@@ -477,4 +484,98 @@ TEST_F(PreferencesTest, HelpButtonAndF1InAnyControlOpenThePreferencesTopic) {
   QCoreApplication::sendEvent(form.ebEditor, &other);
   ASSERT_EQ(services.helpTopics.size(), 3u);
   for (const std::string& topic : services.helpTopics) EXPECT_EQ(topic.substr(topic.find('|')), "|Preferences.htm");
+}
+
+namespace {
+
+// The box's text as its label lays it out at the label's width: its lines as shown.
+std::vector<std::string> ShownLines(const QLabel& label) {
+  QString text = label.text();
+  text.replace(u'\n', QChar::LineSeparator);
+  QTextLayout layout(text, label.font());
+  QTextOption option;
+  option.setWrapMode(label.wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  std::vector<std::string> lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(label.contentsRect().width());
+    lines.push_back(text.mid(line.textStart(), line.textLength()).toStdString());
+  }
+  layout.endLayout();
+  return lines;
+}
+
+}  // namespace
+
+// A Recommendations file named with a blank at its end is quoted in the box that refuses it, so that the blank
+// is seen: on screens of each size, and whatever the name's length, the closing quote stays on the name's line
+// (Qt wraps a box's text at blanks; a quote wrapped onto a line of its own shows no blank before it). The
+// checks run in this program started again on offscreen screens of each size.
+TEST_F(PreferencesTest, AQuotedNameKeepsItsClosingQuoteOnItsLine) {
+  if (!std::getenv("QUENDA_PREFERENCES_SCREEN")) {
+    for (const char* size : {"1024x768", "800x600", "1600x1000"}) {
+      SCOPED_TRACE(size);
+      const QStringList wh = QString(size).split(u'x');
+      const std::string screens = file((std::string(size) + ".json").c_str());
+      testsupport::WriteFile(screens, "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": " +
+                                          wh[0].toStdString() + ", \"height\": " + wh[1].toStdString() +
+                                          ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + screens));
+      environment.insert("QUENDA_PREFERENCES_SCREEN", size);
+      child.setProcessEnvironment(environment);
+      child.setProcessChannelMode(QProcess::MergedChannels);
+      child.start(QStringLiteral("/proc/self/exe"),
+                  {QStringLiteral("--gtest_filter=PreferencesTest.AQuotedNameKeepsItsClosingQuoteOnItsLine")});
+      ASSERT_TRUE(child.waitForFinished(120000));
+      const std::string output = child.readAll().toStdString();
+      EXPECT_EQ(child.exitCode(), 0) << output;
+      EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
+    return;
+  }
+  const std::string screen = std::getenv("QUENDA_PREFERENCES_SCREEN");
+  // Names of many lengths: a short one, ones about as wide as a box's usual width, and one wider than the box.
+  std::vector<std::string> names;
+  std::string folder = config.dir().path().string();
+  for (const char* part : {"studies", "cohort-follow-up", "second-wave", "recommendations-2026", "with-a-longer-name",
+                           "and-more-folders", "kept-for-the-annual-report", "the-last-one-of-all"}) {
+    folder += std::string("/") + part;
+    names.push_back(folder + "/recommend.ini ");
+  }
+  for (size_t n = 0; n < names.size(); ++n) {
+    const std::string& typed = names[n];
+    SCOPED_TRACE(screen + " " + typed);
+    services.messages.clear();
+    RunModal([&](TformPreferences& dialog) {
+      dialog.SetEntries(Valid());
+      dialog.ebRecINI->SetText(typed.c_str());
+      testsupport::PressKey(dialog.ebRecINI, Qt::Key_Return);
+      PumpEvents();
+      dialog.pbCancel->Click();
+    });
+    ASSERT_EQ(services.messages.size(), 1u);
+    const orvShownMessage& message = services.messages[0];
+    ASSERT_EQ(message.caption, "Recommendations File Not Found");
+    ASSERT_NE(message.text.find("\"" + typed + "\""), std::string::npos) << message.text;
+    std::unique_ptr<QMessageBox> box = QtWindowServices::BuildMessageBox(message.text.c_str(), message.caption.c_str(),
+                                                                         message.buttons, message.icon, nullptr);
+    box->show();
+    PumpEvents();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    const std::vector<std::string> lines = ShownLines(*label);
+    bool closed = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const QString trimmed = QString::fromStdString(lines[i]).trimmed();
+      EXPECT_NE(trimmed.toStdString(), "\"") << "line " << i << " of\n" << testing::PrintToString(lines);
+      // The name's last part and its closing quote with the blank between them, on one line.
+      closed = closed || lines[i].find("recommend.ini \"") != std::string::npos;
+    }
+    EXPECT_TRUE(closed) << testing::PrintToString(lines);
+    testsupport::SaveWithTitleBar(*box, "box_preferences_quoted_" + screen + "_" + std::to_string(n));
+    box->hide();
+  }
 }

@@ -1,5 +1,8 @@
 // The analysis window's session commands driven offscreen: Save As and Save, Open, the question about
 // unsaved changes, the recent sessions in the File menu and in the settings.
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "../../platform/gui/GuiTestApp.h"
 #include "SettingsStoreTestSupport.h"
 #include "SettingsStore.h"
+#include "TitleBarTestSupport.h"
 #include "TestSupport.h"
 #include "orvWindowServices.h"
 #include "quMain.h"
@@ -78,7 +82,7 @@ TEST_F(SessionCommandsTest, SaveAsKeepsTheChosenNameInCaptionAndRecentList) {
   EXPECT_EQ(services.fileDialogs[0].filters, std::vector<std::string>{"Quenda Session (*.qus)|*.qus"});
   EXPECT_TRUE(services.messages.empty());
   EXPECT_TRUE(TorvSession::IsSessionFile(Path("Study1.QUS").c_str()));
-  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("Study1.QUS") + "]");
+  EXPECT_TRUE(quendatest::ShowsSession(window->Caption(), Path("Study1.QUS")));
   EXPECT_EQ(Recent(), (std::vector<std::string>{Path("Study1.QUS"), "", "", "", ""}));
   EXPECT_TRUE(window->bSaved);
 
@@ -258,7 +262,7 @@ TEST_F(SessionCommandsTest, OpenFillsTheWindowAndMovesTheSessionToTheTop) {
   EXPECT_TRUE(window->cbDumpFile->Checked());
   EXPECT_EQ(window->labDetail->Caption(), Path("Study.detail.txt"));
   EXPECT_FALSE(window->cbReportFile->Checked());
-  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("s3.qus") + "]");
+  EXPECT_TRUE(quendatest::ShowsSession(window->Caption(), Path("s3.qus")));
 
   // The window shows the session as its file holds it: nothing to save. A change makes the next Open ask
   // first, and Cancel ends it.
@@ -389,8 +393,10 @@ TEST_F(SessionCommandsTest, AfterClearSessionSaveAsksForTheFileBeforeReplacingTh
       EXPECT_EQ(testsupport::ReadFile(Path("a.qus")), studyA);
     }
     // The title names the file the window's study is in, and none while it is in none.
-    EXPECT_EQ(window->Caption(), c.holdsB && c.showsB ? "Quenda Analysis Session [" + Path(c.holdsB) + "]"
-                                                      : std::string("Quenda Analysis Session"));
+    if (c.holdsB && c.showsB)
+      EXPECT_TRUE(quendatest::ShowsSession(window->Caption(), Path(c.holdsB)));
+    else
+      EXPECT_EQ(window->Caption(), "Quenda Analysis Session");
     if (c.holdsB) {
       TorvSession saved;
       ASSERT_TRUE(saved.Read(Path(c.holdsB).c_str(), Path("recommend.ini").c_str(), dir.path().c_str(), nullptr));
@@ -550,7 +556,7 @@ TEST_F(SessionCommandsTest, RecentItemsInTheFileMenu) {
   window->MRU2->Click();
   EXPECT_TRUE(services.messages.empty());
   EXPECT_EQ(Recent(), (std::vector<std::string>{Path("a.qus"), Path("b.qus"), "", "", ""}));
-  EXPECT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("a.qus") + "]");
+  EXPECT_TRUE(quendatest::ShowsSession(window->Caption(), Path("a.qus")));
 
   // A deleted session keeps its place after the box.
   fs::remove(Path("b.qus"));
@@ -594,7 +600,7 @@ TEST_F(SessionCommandsTest, ASessionJustOpenedClosesWithoutAQuestion) {
       services = orvScriptedWindowServices();
       open(*window);
       ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
-      ASSERT_EQ(window->Caption(), "Quenda Analysis Session [" + Path("recent.qus") + "]");
+      ASSERT_TRUE(quendatest::ShowsSession(window->Caption(), Path("recent.qus")));
       if (changed) window->cbExclusionFile->SetChecked(true);
       services.answers = {orvAnswer::Cancel};
       window->FileExit1->Execute();
@@ -673,6 +679,57 @@ TEST_F(SessionCommandsTest, ASaveOverAnotherWindowsSaveAsksFirst) {
     }
     window->bSaved = true;
     second.bSaved = true;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A session's title names it first and its folder after: the folder whole where the title bar has room for
+// it, else cut in its middle, and never the session's name.
+TEST_F(SessionCommandsTest, TheTitleShowsTheSessionsNameBeforeItsFolder) {
+  fs::path deep = dir.path();
+  for (const char* folder : {"clinic studies of the northern district", "second wave of the survey 2026",
+                             "sessions kept for the annual report"})
+    deep /= folder;
+  fs::create_directories(deep);
+  const struct Case {
+    fs::path folder;
+    std::string name;
+    bool whole;  // the folder is shown whole
+  } cases[] = {{dir.path(), "s.qus", true}, {deep, "fruit and vegetables.qus", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const std::string& name = c.name;
+    Fill("Study.results.txt");
+    services.pickedPaths = {(c.folder / name).string()};
+    window->FileSaveAs1->Execute();
+    ASSERT_TRUE(services.messages.empty()) << services.messages[0].text;
+    window->show();
+    QApplication::processEvents();
+    const std::string title = window->windowTitle().toStdString();
+    EXPECT_EQ(window->Caption(), title);
+    // What a common desktop's title bar shows of it on the window.
+    const std::string shown = testsupport::TitleBarCaption(window->windowTitle(), window->width()).toStdString();
+    EXPECT_EQ(title, shown) << "the title bar cuts the title";
+    EXPECT_EQ(0u, shown.find(name + " (")) << shown;
+    // The folder whole, or its beginning and its end with the middle cut.
+    const std::string folder = c.folder.string();
+    const size_t open = name.size() + 2, close = shown.find(')', open);
+    ASSERT_NE(std::string::npos, close) << shown;
+    const std::string folderShown = shown.substr(open, close - open);
+    if (c.whole) {
+      EXPECT_EQ(folder, folderShown);
+    } else {
+      const size_t cut = folderShown.find("\u2026");
+      ASSERT_NE(std::string::npos, cut) << folderShown;
+      EXPECT_EQ(0u, folder.find(folderShown.substr(0, cut))) << folderShown;
+      const std::string end = folderShown.substr(cut + 3);
+      EXPECT_EQ(folder.size() - end.size(), folder.rfind(end)) << folderShown;
+      EXPECT_GE(folderShown.size(), 12u) << "too little of the folder is shown";
+    }
+    testsupport::SaveWithTitleBar(*window, c.whole ? "main_title_session" : "main_title_deep_session");
   }
 }
 

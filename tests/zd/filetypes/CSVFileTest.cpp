@@ -1636,8 +1636,9 @@ TEST_F(CSVFileTest, RefusalsAndDescriptor) {
     void WriteToBuffer(void*) const override {}
   };
   OtherRecord other(file->GetFieldArray(), nullptr);
-  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(1, &other); }), "Passed in record is not a CSVRecord");
-  EXPECT_EQ(ErrorOf([&] { file->DataAppend(&other); }), "Passed in record is not a CSVRecord");
+  const std::string notOurs = "The record is not a record of the CSV file \"" + std::string(file->GetFileName()) + "\"";
+  EXPECT_EQ(ErrorOf([&] { file->GotoRecord(1, &other); }), notOurs);
+  EXPECT_EQ(ErrorOf([&] { file->DataAppend(&other); }), notOurs);
   ZdField plain("plain", 0, 'A', 5, 0, 0);
   ZdField* plainField = &plain;
   ZdArray plainFields(static_cast<int16_t>(sizeof(ZdField*)));

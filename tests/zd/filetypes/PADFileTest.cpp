@@ -158,8 +158,9 @@ TEST_F(PADFileTest, DataOperationsKeepKeyOrderAndReturnWhereTheRecordWent) {
   EXPECT_EQ(ErrorOf([&] { file.DataRemove(record.get(), out.get()); }),
             "Key \"A:carl\" does not exist in file; cannot be deleted");
   ZdFixedTestRecord foreign(file.GetFieldArray(), nullptr);
-  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&foreign); }), "Passed-in file record is not a PAD record");
-  EXPECT_EQ(ErrorOf([&] { file.DataRemove(record.get(), &foreign); }), "Passed-in file record is not a PAD record");
+  const std::string notOurs = "The record is not a record of the clustered file \"" + std::string(file.GetFileName()) + "\"";
+  EXPECT_EQ(ErrorOf([&] { file.DataAdd(&foreign); }), notOurs);
+  EXPECT_EQ(ErrorOf([&] { file.DataRemove(record.get(), &foreign); }), notOurs);
 }
 
 TEST_F(PADFileTest, KeysStoredWithBlanksAtEitherEndCompareAsTheirTrimmedText) {

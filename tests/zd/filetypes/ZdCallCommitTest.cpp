@@ -245,6 +245,61 @@ TEST_F(ZdCallCommit, AProgramThatEndsWithoutCloseKeepsEveryChangeWhoseCallReturn
   }
 }
 
+// A child process opens a table, begins a reading transaction (BeginTransaction(false)), appends records in it
+// with AppendRecord and, once the calls returned, ends with exit() without ending the transaction or closing
+// the file, or is killed. A reading transaction holds no change: each append was committed by its call, on
+// every type, so the table opened again holds them all and readers read it. (A type that cannot change in a
+// reading transaction would refuse the call instead, keeping the table its last commit.)
+TEST_F(ZdCallCommit, AnAppendInAReadingTransactionIsCommittedByItsCall) {
+  const Names appended = {"echo", "foxtrot", "golf"};
+  for (const Kind& kind : AllKinds()) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << kind.name << (killed ? ", the writer killed" : ", the writer exits"));
+      const std::string path = MakeTable(kind, FreshFolder(dir_.path(), "reading"), "reading", kCommitted);
+      int done[2];
+      ASSERT_EQ(pipe(done), 0);
+      const pid_t child = fork();
+      ASSERT_NE(child, -1);
+      if (child == 0) {
+        close(done[0]);
+        int code = 0;
+        try {
+          // Never closed nor destroyed (reachable from a static, so no leak is reported at the exit).
+          static ZdFile* file = nullptr;
+          file = Open(kind, path, WriterFlags(kind)).release();
+          ZdTransaction* transaction = file->BeginTransaction(false);
+          std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+          for (const std::string& name : appended) {
+            PutName(*record, name);
+            file->AppendRecord(transaction, record.get(), true);
+          }
+        } catch (const ZdException& e) {
+          std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+          code = 10;  // refused
+        }
+        if (write(done[1], code == 10 ? "r" : "d", 1) != 1) std::_Exit(2);
+        if (killed) pause();
+        std::exit(code);
+      }
+      close(done[1]);
+      char byte = 0;
+      const bool called = read(done[0], &byte, 1) == 1;
+      close(done[0]);
+      EXPECT_TRUE(called) << "the writer ended before its calls returned";
+      if (killed) kill(child, SIGKILL);
+      const int status = WaitWithin(child, 60);
+      const bool refused = byte == 'r';
+      EXPECT_EQ(status, killed ? -1 : refused ? 10 : 0);
+      const ZdRaised read = RaisedBy([&] {
+        EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)),
+                  InTableOrder(kind, refused ? kCommitted : AfterAppends(kind, kCommitted, appended)))
+            << "appends whose calls returned were lost";
+      });
+      EXPECT_FALSE(read.raised) << read.message;
+    }
+  }
+}
+
 // Two processes change two tables outside transactions, one in the order first, second and the other in the
 // order second, first, again and again; or each changes one table and then reads the other. Both finish (a
 // change holds nothing once its call returned), and every change is in its table.

@@ -3,7 +3,8 @@
 // stored, under the lock, from the blob table as the last commit left it: another holder's commit in between
 // (another file object of this program, or another process) that gave a blob of its own an id keeps its blob,
 // the record stored reads the blob it was given, and a fresh open, which checks every record's blob against the
-// blob table, reads each record's own blob. The types that keep blobs are checked alike: fixed-width tables,
+// blob table, reads each record's own blob (a SaveRecord of a record read before that commit is refused, saying
+// to read the record again, and the record read again takes the blob put again). The types that keep blobs are checked alike: fixed-width tables,
 // which writers share, and clustered tables, whose one writer holds the table from its open to its close, so
 // that the other holder's change is refused and no commit comes between the blob and its record.
 #include <gtest/gtest.h>
@@ -120,10 +121,23 @@ TEST_F(ZdCallersBlob, ABlobPutBeforeTheWritersLockTakesItsIdUnderTheLockAndEvery
           case Change::kAppendInTransaction:
           case Change::kSaveInTransaction: {
             ZdTransaction* transaction = file->BeginTransaction(true);
-            if (appends)
+            if (appends) {
               file->AppendRecord(transaction, mine.get(), true);
-            else
-              file->SaveRecord(transaction, mine.get());
+            } else {
+              // A record read before another holder's commit is not saved over its number (the commit may
+              // have put another record there): the caller reads it again and puts its blob again, still
+              // before the writer's lock.
+              const ZdRaised refused = RaisedBy([&] { file->SaveRecord(transaction, mine.get()); });
+              EXPECT_EQ(refused.raised, shared) << refused.message;
+              if (refused.raised) {
+                EXPECT_NE(refused.message.find("read the record again"), std::string::npos) << refused.message;
+                file->EndTransaction(transaction);
+                file->GotoRecord(2, mine.get());
+                PutBlob(*mine, "mine");
+                transaction = file->BeginTransaction(true);
+                file->SaveRecord(transaction, mine.get());
+              }
+            }
             file->EndTransaction(transaction);
             break;
           }

@@ -90,7 +90,14 @@ std::pair<std::string, std::string> FillOwnRecord(ZdFile& file, Change change) {
     own.PutAlpha(kValue, "new");
     return {"k9", "new"};
   }
-  file.GotoRecord(2, nullptr);
+  if (change == Change::kModify) {
+    // Filled by the caller for record 2, not read as it: a record read before another holder's commit is
+    // refused (see below).
+    own.Clear();
+    own.PutAlpha(kKey, "k2");
+  } else {
+    file.GotoRecord(2, nullptr);
+  }
   own.PutAlpha(kValue, "changed");
   return {"k2", "changed"};
 }
@@ -200,6 +207,140 @@ TEST_F(ZdCallersRecord, SaveRecordOfARecordReadBeforeAnotherHoldersCommitIsRefus
       file->Close();
       EXPECT_EQ(PairsIn(kind, path), (Pairs{{"k1", "v1"}, {"k2", "changed"}, {"k3", "v3"}}));
     });
+  }
+}
+
+// What another holder commits between the caller's read of record 3 (k3) of k1..k4 and the caller's change of
+// it: a rewrite of record 2 (the count kept, every record at its number), the deletion of record 1 and an
+// append (the count kept, k3 at number 2 and k4 at 3), or the deletion of record 1 (k4 at number 3).
+enum class OtherChange { kRewrite, kDeleteAndAppend, kDelete };
+
+const char* NameOf(OtherChange change) {
+  switch (change) {
+    case OtherChange::kRewrite: return "rewrote record 2";
+    case OtherChange::kDeleteAndAppend: return "deleted record 1 and appended one";
+    case OtherChange::kDelete: return "deleted record 1";
+  }
+  return "";
+}
+
+void OtherCommits(const Kind& kind, const std::string& path, Other other, OtherChange change) {
+  auto commit = [&] {
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    if (change == OtherChange::kRewrite) {
+      file->GotoRecord(2, record.get());
+      record->PutAlpha(kValue, "w2");
+      file->SaveRecord(transaction, record.get());
+    } else {
+      file->DataDelete(1, record.get());
+    }
+    if (change == OtherChange::kDeleteAndAppend) {
+      record->Clear();
+      record->PutAlpha(kKey, "k5");
+      record->PutAlpha(kValue, "v5");
+      file->AppendRecord(transaction, record.get(), true);
+    }
+    file->EndTransaction(transaction);
+    file->Close();
+  };
+  if (other == Other::kObject) {
+    commit();
+    return;
+  }
+  ExpectChildSucceeded(Spawn(commit));
+}
+
+// The table after the other holder's commit.
+Pairs AfterOther(OtherChange change) {
+  switch (change) {
+    case OtherChange::kRewrite: return {{"k1", "v1"}, {"k2", "w2"}, {"k3", "v3"}, {"k4", "v4"}};
+    case OtherChange::kDeleteAndAppend: return {{"k2", "v2"}, {"k3", "v3"}, {"k4", "v4"}, {"k5", "v5"}};
+    case OtherChange::kDelete: return {{"k2", "v2"}, {"k3", "v3"}, {"k4", "v4"}};
+  }
+  return {};
+}
+
+// How the caller stores its change of the record it read: SaveRecord in a transaction, or DataModify with the
+// record's number, outside a transaction or inside one.
+enum class Store { kSaveRecord, kModifyAlone, kModifyInTransaction };
+
+const char* NameOf(Store store) {
+  switch (store) {
+    case Store::kSaveRecord: return "SaveRecord";
+    case Store::kModifyAlone: return "DataModify outside a transaction";
+    case Store::kModifyInTransaction: return "DataModify in a transaction";
+  }
+  return "";
+}
+
+// Stores the change of record n (read as n) through given.
+void StoreChange(ZdFile& file, Store store, int32_t n, ZdFileRecord* given) {
+  if (store == Store::kModifyAlone) {
+    file.DataModify(n, given);
+    return;
+  }
+  ZdTransaction* transaction = file.BeginTransaction(true);
+  try {
+    if (store == Store::kSaveRecord)
+      file.SaveRecord(transaction, given);
+    else
+      file.DataModify(n, given);
+  } catch (...) {
+    file.EndTransaction(transaction);
+    throw;
+  }
+  file.EndTransaction(transaction);
+}
+
+// The caller reads record 3, changes it and stores it after another holder's commit (another file object or
+// another process) that may have put another record at number 3, whether or not it changed the count. The
+// record read is not written over whatever record holds its number now: the store is refused, saying to read
+// the record again, the table is the other holder's commit and the record stays as the caller filled it; read
+// again, the change is stored over k3, wherever it stands.
+TEST_F(ZdCallersRecord, ARecordReadBeforeAnotherHoldersCommitIsNeverStoredOverAnotherRecord) {
+  const std::vector<Kind> kinds = KindsWhere([](const Kind& k) { return k.shifts; });
+  const OtherChange changes[] = {OtherChange::kRewrite, OtherChange::kDeleteAndAppend, OtherChange::kDelete};
+  const Store stores[] = {Store::kSaveRecord, Store::kModifyAlone, Store::kModifyInTransaction};
+  size_t i = 0;
+  for (const Kind& kind : kinds) {
+    for (const OtherChange change : changes) {
+      for (const Store store : stores) {
+        SCOPED_TRACE(testing::Message() << kind.name << ", the other holder " << NameOf(change) << ", "
+                                        << NameOf(store));
+        ForRecordsAndHolders(i++, [&](bool nullRecord, Other other) {
+          const std::string path = MakeTableOf(kind, FreshFolder(dir_.path(), "case"), "keyed", kOwn,
+                                               {{"k1", "v1"}, {"k2", "v2"}, {"k3", "v3"}, {"k4", "v4"}});
+          std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+          ZdFileRecord& own = *file->GetCurrentRecord();
+          file->GotoRecord(3, nullptr);
+          own.PutAlpha(kValue, "changed");
+          OtherCommits(kind, path, other, change);
+
+          ZdFileRecord* given = nullRecord ? nullptr : &own;
+          const std::string refused = ErrorOf([&] { StoreChange(*file, store, 3, given); });
+          EXPECT_NE(refused.find("read the record again"), std::string::npos) << refused;
+          EXPECT_NE(refused.find(path), std::string::npos) << refused;
+          EXPECT_EQ(PairOf(own), std::make_pair(std::string("k3"), std::string("changed")));
+          EXPECT_EQ(PairsIn(kind, path), AfterOther(change)) << "the change was stored over another record";
+
+          // Read again where it stands now, the record takes the change.
+          Pairs expected = AfterOther(change);
+          int32_t n = 0;
+          for (size_t r = 0; r < expected.size(); ++r)
+            if (expected[r].first == "k3") n = static_cast<int32_t>(r) + 1;
+          expected[n - 1].second = "changed";
+          std::unique_ptr<ZdFileRecord> kept(own.Clone());
+          file->GotoRecord(n, nullptr);
+          own.LoadFromFields(*kept);
+          const ZdRaised stored = RaisedBy([&] { StoreChange(*file, store, n, given); });
+          EXPECT_FALSE(stored.raised) << stored.message;
+          file->Close();
+          EXPECT_EQ(PairsIn(kind, path), expected);
+        });
+      }
+    }
   }
 }
 

@@ -456,4 +456,93 @@ TEST_F(ZdCoarseTimes, AStoppedTransactionsJournalOfTheVersionBeforeIsUndoneWhate
   ReportSkipped(skipped);
 }
 
+// An index file is taken only for the commit it was written for. A writer opens an indexed table, searches it
+// (its indexes loaded, their files written), rewrites a record with DataModify outside a transaction (a
+// commit of its own, keeping every size: within the clock's tick the data file's size and times stay as they
+// were) and closes; the storage slot keeps no index, so the loaded ones describe the commit before. A later
+// session searches the new values and finds the record, as a scan does. Also with two processes taking turns,
+// each opening, searching, rewriting a record and closing. On every type that keeps its indexes in index
+// files, on the folder's own clock and on every coarse one.
+// The table is made at the start of a second, so that on a clock of whole seconds everything up to the
+// close falls within one tick, as a fast writer's does.
+void WaitForTheStartOfASecond() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec < 300000000) return;
+  const timespec rest {0, 1000000000 - now.tv_nsec + 5000000};
+  nanosleep(&rest, nullptr);
+}
+
+// Record n gets the name and score through the storage slot, outside a transaction.
+void ModifyOutsideATransaction(ZdFile& file, int32_t n, const std::string& name, int32_t score) {
+  file.GotoRecord(n, nullptr);
+  file.GetCurrentRecord()->PutAlpha(0, name.c_str());
+  file.GetCurrentRecord()->PutLong(1, score);
+  file.DataModify(n, nullptr);
+}
+
+// The records whose score is score, searched through the index.
+std::vector<int32_t> SearchScore(ZdFile& file, int32_t score) {
+  std::unique_ptr<ZdFileRecord> record(file.GetNewRecord());
+  record->PutLong(1, score);
+  char raw[64] = {};
+  record->GetField(1, raw, sizeof raw);
+  ZdSet out(file.GetNumRecords());
+  file.Search(1, raw, nullptr, out, 0, false);
+  return zdtest::Members(out);
+}
+
+TEST_F(ZdCoarseTimes, AnIndexFileIsTakenOnlyForTheCommitItWasWrittenFor) {
+  std::vector<Clock> clocks{{"the folder's own times", 0, nullptr}};
+  clocks.insert(clocks.end(), Clocks().begin(), Clocks().end());
+  std::vector<std::string> skipped;
+  for (const Clock& clock : clocks) {
+    const CoarseTimes coarse(clock.grain);
+    for (const indexedtables::Kind& kind : indexedtables::Kinds()) {
+      if (!kind.locks) continue;  // the clustered type keeps its indexes in its own file
+      for (const bool turns : {false, true}) {
+        SCOPED_TRACE(std::string(clock.name) + ", " + kind.name + (turns ? ", two processes taking turns" : ""));
+        const std::string folder =
+            FolderFor(clock, std::string("sealed-") + (kind.extension + 1) + (turns ? "t" : "o"), skipped);
+        if (folder.empty()) goto nextClock;
+        WaitForTheStartOfASecond();
+        const std::string path = indexedtables::MakeTableFrom(kind, folder, "scores", kScoresStructure, ScoresLines());
+        // One turn: open, search (the indexes loaded), rewrite record n outside a transaction, close.
+        const auto turn = [&](int32_t n, int32_t score) {
+          std::unique_ptr<ZdFile> writer = indexedtables::OpenTable(kind, path, kReadWrite);
+          indexedtables::ExpectSearchesEqualScan(*writer, {0, 1});
+          ModifyOutsideATransaction(*writer, n, "z00" + std::to_string(n), score);
+          writer->Close();
+        };
+        if (!turns) {
+          turn(3, 999);
+        } else {
+          twoprocesses::Baton go, done;
+          const pid_t child = twoprocesses::Spawn([&] {
+            for (int t = 1; t < 4 && go.Wait(); t += 2) {
+              turn(2 + t, 900 + t);
+              done.Pass();
+            }
+          });
+          for (int t = 0; t < 4; t += 2) {
+            turn(2 + t, 900 + t);
+            go.Pass();
+            ASSERT_TRUE(done.Wait());
+          }
+          twoprocesses::ExpectChildSucceeded(child);
+        }
+        std::unique_ptr<ZdFile> later = indexedtables::OpenTable(kind, path, ZDIO_OPEN_READ);
+        if (!turns) {
+          EXPECT_EQ(SearchScore(*later, 999), std::vector<int32_t>{3});
+        } else {
+          for (int t = 0; t < 4; ++t) EXPECT_EQ(SearchScore(*later, 900 + t), std::vector<int32_t>{2 + t}) << "turn " << t;
+        }
+        indexedtables::ExpectSearchesEqualScan(*later, {0, 1});
+      }
+    }
+  nextClock:;
+  }
+  ReportSkipped(skipped);
+}
+
 }  // namespace

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "TestSupport.h"
@@ -117,15 +119,26 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedAnywhereInAChangeGivesItUpAndSaysSo) {
   SCOPED_TRACE(std::string(kind.name) + ": " + op.name);
   const std::string base = "failed" + std::to_string(o);
   int failures = 0;
-  // Refused once, and refused three times in a row, so that the give-up meets refused writes too.
-  for (const int refused : {1, 3}) {
-    SCOPED_TRACE(std::to_string(refused) + " refused in a row");
+  // A write refused once, and three times in a row, so that the give-up meets refused writes too; and an open
+  // refused (the change's journal or undo file cannot be made: no free inode, a quota on files).
+  struct Refusal {
+    testsupport::RefusedCall call;
+    int inARow;
+    int error;
+    const char* name;
+  };
+  const Refusal refusals[] = {{testsupport::RefusedCall::kWrite, 1, ENOSPC, "a write refused"},
+                              {testsupport::RefusedCall::kWrite, 3, ENOSPC, "3 writes refused in a row"},
+                              {testsupport::RefusedCall::kOpenToWrite, 1, EDQUOT, "an open refused"}};
+  for (size_t r = 0; r < std::size(refusals); ++r) {
+    const Refusal& refusal = refusals[r];
+    SCOPED_TRACE(refusal.name);
     for (int failAt = 1;; ++failAt) {
-      const std::string name = base + "_" + std::to_string(refused) + "_" + std::to_string(failAt);
+      const std::string name = base + "_" + std::to_string(r) + "_" + std::to_string(failAt);
       const std::string path = op.indexed ? MakeIndexedTable(kind, Dir(), name, kCommitted, op.keyed)
                                           : MakeTable(kind, Dir(), name, kCommitted);
       // A flush of mapped pages (the clustered type's) is a write that can be refused too.
-      const testsupport::FailedRunEnd end = testsupport::RunFailingAtWrite(failAt, ENOSPC, [&] {
+      const testsupport::FailedRunEnd end = testsupport::RunFailingAt(refusal.call, failAt, refusal.error, [&] {
         const testsupport::ChildChecks checks;
         bool raised = false;
         std::unique_ptr<ZdFile> file = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
@@ -143,6 +156,8 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedAnywhereInAChangeGivesItUpAndSaysSo) {
         });
         const ZdRaised change = began.raised ? began : RaisedBy([&] { op.change(*file, transaction); });
         raised = change.raised;
+        // The system's reason is said, whatever the call it refused.
+        EXPECT_EQ(change.message.find("Unknown error"), std::string::npos) << change.message;
         if (change.raised && op.scope == Scope::kOwn) {
           // (A sort names the write that failed; its transaction is given up as it ends.)
           if (std::string(op.name) != "a sort") {
@@ -179,7 +194,7 @@ TEST_P(ZdFailedChangeSweep, AWriteRefusedAnywhereInAChangeGivesItUpAndSaysSo) {
         const ZdRaised closed = RaisedBy([&] { file->Close(); });
         EXPECT_FALSE(closed.raised) << closed.message;
         return checks.Failed() ? 3 : raised ? 10 : 0;
-      }, refused, true);
+      }, refusal.inARow, true);
       if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
       // A case whose writer failed its checks is told, and the sweep goes on with the next case.
       EXPECT_NE(end.run, testsupport::FailedRun::kBroken) << "write " << failAt;
@@ -271,6 +286,13 @@ int RemovedFilesHeldOpen() {
   return count;
 }
 
+// The names of the files in dir.
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 const Kind& GzipKind() {
   static const Kind kind = KindsWhere([](const Kind& k) { return IsKind(k, ".gz"); }).front();
   return kind;
@@ -337,6 +359,47 @@ TEST_F(ZdFailedChange, AGzipWriterWhoseCommitWasGivenUpWritesAfreshWithItsNextTr
     file->Close();
   });
   EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"golf", "hotel", "india"}));
+}
+
+// A gzip table written anew whose new file cannot be put in place of the old one (a folder whose sticky bit keeps
+// another account's file: "Operation not permitted"; an I/O error): the commit is refused and given up, the old
+// table stays whole, the temporary is removed and no descriptor of it is kept, and the writer's next transaction
+// writes the table anew.
+TEST_F(ZdFailedChange, AGzipRewriteWhoseReplaceIsRefusedLeavesTheOldTableWhole) {
+  const Kind kind = GzipKind();
+  for (const int error : {EPERM, EIO}) {
+    SCOPED_TRACE(std::strerror(error));
+    const std::string dir = FreshFolder(Dir(), "replace" + std::to_string(error));
+    const std::string path = MakeTable(kind, dir, "replaced", kCommitted);
+    const std::set<std::string> before = FilesIn(dir);
+    const testsupport::FailedRunEnd end = testsupport::RunFailingAt(testsupport::RefusedCall::kRename, 1, error, [&] {
+      const testsupport::ChildChecks checks;
+      const int held = RemovedFilesHeldOpen();
+      std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite | ZDIO_OPEN_TRUNCATE);
+      ZdTransaction* transaction = file->BeginTransaction(true);
+      AppendNames(*file, transaction, {"golf", "hotel"});
+      testsupport::CountWrites(true);
+      const ZdRaised ended = RaisedBy([&] { file->EndTransaction(transaction); });
+      testsupport::CountWrites(false);
+      EXPECT_TRUE(ended.raised) << "a commit whose replace was refused was said done";
+      EXPECT_NE(ended.message.find(std::strerror(error)), std::string::npos) << ended.message;
+      EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), kCommitted) << "after the refused replace";
+      EXPECT_EQ(RemovedFilesHeldOpen(), held) << "a descriptor of the removed temporary is held";
+      const ZdRaised next = RaisedBy([&] {
+        ZdTransaction* again = file->BeginTransaction(true);
+        AppendNames(*file, again, {"india"});
+        file->EndTransaction(again);
+        file->Close();
+      });
+      EXPECT_FALSE(next.raised) << next.message;
+      return checks.Failed() ? 3 : 0;
+    });
+    if (end.run == testsupport::FailedRun::kNotTraceable) GTEST_SKIP() << "tracing is not allowed here";
+    ASSERT_EQ(end.run, testsupport::FailedRun::kFailedOnce) << "no rename was refused";
+    EXPECT_EQ(end.exitStatus, 0) << "the writer failed its checks";
+    EXPECT_EQ(FilesIn(dir), before) << "the refused replace left a file beside the table";
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"india"}));
+  }
 }
 
 // A change outside a transaction (a commit of its own) whose writes are refused three times in a row, from

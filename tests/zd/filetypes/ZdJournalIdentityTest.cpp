@@ -1,9 +1,9 @@
 // A writer killed inside a transaction (at each of its writes in turn) leaves journals beside its data file;
 // then another hand acts on the table's files. A journal applies only to the file its writer wrote: a data
 // file saved over the name (written under another name and renamed over it) or removed and written anew is
-// never rolled back; a copy of the whole folder made after the kill, times and all, holds what the writer
-// wrote and is undone as the table itself is (a journal copied beside an older copy of the table holds none
-// of it, see ZdJournalMovedTest); a journal
+// never rolled back; a copy of the whole folder made after the kill, times and all, is refused (nothing in it
+// tells it from a copy taken while its writer wrote, journal first), and the remedy the refusal names, the
+// original opened for writing once and copied again, gives its last commit; a journal
 // damaged in its head beside a changed file is refused and kept, with nothing applied before the refusal; and
 // the remedy a refusal names, followed, gives a whole table.
 #include <gtest/gtest.h>
@@ -147,17 +147,18 @@ TEST_P(ZdJournalIdentity, AJournalAppliesOnlyToItsOwnFileAndEveryRefusalsRemedyG
             };
             copyTheFolder();
             const std::string copy = copyFolder + "/" + fs::path(path).filename().string();
-            // The copy holds what the stopped writer wrote, as the original does: it is undone to the last
-            // commit as the original is.
+            // The copy holds what the stopped writer wrote, as the original does, but nothing in it tells
+            // that its journal knows every write its data file holds (as it would not, taken first while the
+            // writer wrote): it is refused, changing nothing.
             const std::string copyBytes = testsupport::ReadFile(copy);
             const ZdRaised copied = RaisedBy([&] {
               std::unique_ptr<ZdFile> file = Open(kind, copy, kReadWrite);
               EXPECT_EQ(ReadNames(*file), kCommitted);
               EXPECT_EQ(RepairReportOf(*file), "");
             });
-            EXPECT_FALSE(copied.raised) << copied.message;
+            EXPECT_TRUE(copied.raised) << "a copy of the folder was undone";
+            (void)changed;
             if (copied.raised) {
-              EXPECT_TRUE(changed) << copied.message;
               EXPECT_NE(copied.message.find("open the table it was copied from for writing once"), std::string::npos)
                   << copied.message;
               EXPECT_EQ(testsupport::ReadFile(copy), copyBytes);

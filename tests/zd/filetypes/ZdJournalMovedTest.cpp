@@ -4,8 +4,10 @@
 // whole, journals and all, to where every file gets another identity: the disk image mounted again through
 // another loop device (the device number changes), the folder moved with mv to a tmpfs, or to a FAT file system
 // mounted through FUSE (inode numbers given by the file system), or an exFAT file system mounted again through
-// FUSE (the same device, every inode number given afresh). The table opens as its last commit, every record
-// walked. A copy that differs from the stopped writer's file where the writer wrote (a file of the same size
+// FUSE (the same device, every inode number given afresh). Where the files keep their inode numbers (the
+// disk mounted again) the table opens as its last commit, every record walked; elsewhere nothing in the files
+// tells the move from a copy taken while the writer wrote (its journal first), and the table is refused,
+// naming the journal and changing nothing. A copy that differs from the stopped writer's file where the writer wrote (a file of the same size
 // with other bytes there, as an older copy of the table would hold) is still refused, changing nothing.
 #include <gtest/gtest.h>
 
@@ -402,6 +404,14 @@ TEST_P(ZdJournalMoved, AStoppedTransactionIsUndoneInTheTableMovedWholeAndACopyTh
       ASSERT_TRUE(fs::exists(ZdUndoJournalName(path.c_str()))) << "the journal did not move with the table";
       EXPECT_FALSE(ZdIdentityOf(path.c_str()).IsSameFile(left.before)) << "the move kept the file's identity";
       ASSERT_EQ(testsupport::ReadFile(path), left.bytes) << "the move changed the file";
+      if (move.move != Move::kAnotherLoopDevice) {
+        const ZdRaised refused = RaisedBy([&] { Open(kind, path, kReadWrite); });
+        EXPECT_TRUE(refused.raised) << "a table moved to files of new inode numbers was undone";
+        EXPECT_NE(refused.message.find(ZdUndoJournalName(path.c_str())), std::string::npos)
+            << refused.message;
+        EXPECT_EQ(testsupport::ReadFile(path), left.bytes) << "the refused open changed the file";
+        continue;
+      }
       const ZdRaised opened = RaisedBy([&] {
         std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
         EXPECT_EQ(ReadNames(*file), kCommitted);

@@ -97,4 +97,76 @@ TEST_F(ZdRecordOfAnotherTable, IsTakenWhenItsTableHasTheFilesStructureAndRefused
   }
 }
 
+
+// A record of another file type of the same fields is taken where the type can read and store it, or refused by
+// every call that takes one, naming the table it was given to and the type of file it takes records of; a refused
+// record is unchanged and nothing is stored.
+TEST_F(ZdRecordOfAnotherTable, OfAnotherFileTypeIsTakenOrRefusedNamingTheTableAndItsType) {
+  const Pairs before = {{"k1", "v1"}};
+  const std::string dir = Dir();
+  int refusals = 0;
+  for (const Kind& kind : AllKinds()) {
+    for (const Kind& otherKind : AllKinds()) {
+      if (&otherKind == &kind) continue;
+      SCOPED_TRACE(testing::Message() << "a " << otherKind.name << " record given to a " << kind.name << " table");
+      const ZdRaised broke = RaisedBy([&] {
+        const std::string stem = std::string(kind.extension + 1) + "-" + (otherKind.extension + 1);
+        const std::string path = MakeTableOf(kind, dir, "own-" + stem, kOwn, before);
+        const std::string otherPath = MakeTableOf(otherKind, dir, "other-" + stem, kOwn, {});
+        std::unique_ptr<ZdFile> other = Open(otherKind, otherPath, ZDIO_OPEN_READ);
+        std::unique_ptr<ZdFileRecord> record(other->GetNewRecord());
+        const std::pair<std::string, std::string> filled("kX", "vX");
+        auto fill = [&] {
+          record->PutAlpha(0, filled.first.c_str());
+          record->PutAlpha(1, filled.second.c_str());
+        };
+        fill();
+        std::unique_ptr<ZdFile> table = Open(kind, path, kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE);
+        const ZdRaised read = RaisedBy([&] { table->GotoRecord(1, record.get()); });
+        EXPECT_EQ(PairOf(*record), read.raised ? filled : before[0]);
+        fill();
+        const ZdRaised stored = RaisedBy([&] { table->DataAppend(record.get()); });
+        table->Close();
+        for (const ZdRaised* call : {&read, &stored}) {
+          if (!call->raised) continue;
+          ++refusals;
+          EXPECT_NE(call->message.find(" file \"" + path + "\""), std::string::npos) << call->message;
+        }
+        // (A gzip table opened for writing is written anew by its first commit: none leaves the old table.)
+        Pairs expected = kind.addsToOld || stored.raised ? before : Pairs{};
+        if (!stored.raised) expected.push_back(filled);
+        EXPECT_EQ(PairOf(*record), filled);
+        EXPECT_EQ(PairsIn(kind, path), expected);
+      });
+      EXPECT_FALSE(broke.raised) << broke.message;
+    }
+  }
+  EXPECT_GT(refusals, 0);
+}
+
+// A record outlives the file object that made it: a number put into it after that object closed is kept where
+// the record knows its fields alone, and is otherwise refused saying why, not as an index out of bounds.
+TEST_F(ZdRecordOfAnotherTable, WhoseFileObjectClosedIsUsableOrSaysItsFieldsAreGone) {
+  const Specs fields = {{"Key", 'A', 8}, {"Value", 'A', 8}, {"Num", 'N', 8}};
+  int refused = 0;
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTableOf(kind, FreshFolder(dir_.path(), "closed"), "own", fields, {});
+    std::unique_ptr<ZdFile> file = Open(kind, path, ZDIO_OPEN_READ);
+    std::unique_ptr<ZdFileRecord> record(file->GetNewRecord());
+    file->Close();
+    const ZdRaised put = RaisedBy([&] {
+      record->PutNumber(2, 7);
+      EXPECT_EQ(record->GetNumber(2), 7);
+    });
+    if (!put.raised) continue;
+    ++refused;
+    EXPECT_NE(put.message.find("Field 2 of the record is no longer known: the file object that made the record was "
+                               "closed"),
+              std::string::npos)
+        << put.message;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace

@@ -188,8 +188,9 @@ TEST_F(ZdSortFileTypesTest, AMissingWorkFolderIsNamedWithTheReason) {
   const std::string folder = Path("no-such-folder");
   const std::string message =
       ErrorOf([&] { file->Sort(fields, nullptr, folder.c_str(), 4, 0, false); });
-  EXPECT_EQ(message, "The sort could not make a run file in its work folder: Could not make a temporary file in the "
-                     "folder \"" + folder + "\" -- No such file or directory");
+  EXPECT_EQ(message, "The sort of \"" + std::string(file->GetFileName()) +
+                         "\" failed: The sort could not make a run file in its work folder: Could not make a "
+                         "temporary file in the folder \"" + folder + "\" -- No such file or directory");
   EXPECT_EQ(Ids(*file), "abcdef");
   file->Close();
 }

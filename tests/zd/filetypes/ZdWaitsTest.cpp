@@ -27,6 +27,8 @@ using twoprocesses::Baton;
 
 // The types whose changes are journalled under the records' lock.
 const std::vector<Kind> kJournalledKinds = KindsWhere([](const Kind& k) { return k.shifts; });
+// The types whose writer adds to the table it opens (a gzip writer starts a new file instead).
+const std::vector<Kind> kAddingKinds = KindsWhere([](const Kind& k) { return k.addsToOld; });
 
 // What a side of two that wait for each other does with the other's table, once it holds its own in a
 // transaction.
@@ -100,6 +102,13 @@ struct Holder {
   }
 };
 
+// How many times text holds part.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // Checks the two outcomes of a cycle: one side told, naming the table it waited for, the other done.
 void ExpectOneToldAndOneDone(const Outcome& first, const std::string& firstWaitedFor, const Outcome& second,
                              const std::string& secondWaitedFor, const std::string& holderText) {
@@ -109,6 +118,7 @@ void ExpectOneToldAndOneDone(const Outcome& first, const std::string& firstWaite
   const Outcome& other = first.told.raised ? second : first;
   const std::string& table = first.told.raised ? firstWaitedFor : secondWaitedFor;
   EXPECT_NE(told.told.message.find("Cannot lock \"" + table + "\""), std::string::npos) << told.told.message;
+  EXPECT_EQ(Occurrences(told.told.message, table), 1u) << told.told.message;
   EXPECT_NE(told.told.message.find(holderText), std::string::npos) << told.told.message;
   EXPECT_NE(told.told.message.find("would never end"), std::string::npos) << told.told.message;
   EXPECT_TRUE(other.done) << other.told.message;
@@ -154,6 +164,99 @@ TEST_F(ZdWaits, TwoProcessesWaitingForEachOthersTableAreToldOneOfThemNamingTheTa
     // Told at once, not after the longest wait.
     EXPECT_LT(seconds.count(), 30);
   });
+}
+
+// A program whose thread X holds table 1 in a transaction while its thread Y waits for table 2, and another
+// program that holds table 2 and asks for table 1. Where X waits for nothing (it commits a little later) every
+// wait ends, and none is refused; where X itself waits for table 2 the waits form a true cycle, told to one of
+// the two programs. Table 1 and table 2 are of two of the types that wait for a writer (each with the next),
+// each second step (a clustered table takes one writer at a time and is read beside it, a gzip writer starts a
+// new file: neither waits).
+struct HolderThatWaits {
+  const char* name;
+  bool waits;  // X asks for table 2 itself, instead of committing
+};
+const HolderThatWaits kHoldersThatWait[] = {
+    {"a thread free to commit holds it", false},
+    {"the thread that holds it waits too", true},
+};
+
+TEST_F(ZdWaits, AProgramWhoseOtherThreadWaitsIsNoWaitingHolderOfWhatAThreadFreeToCommitHolds) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind& first = kinds[k];
+    const Kind& second = kinds[(k + 1) % kinds.size()];
+    for (const SecondStep& step : kSecondSteps) {
+      for (const HolderThatWaits& x : kHoldersThatWait) {
+        SCOPED_TRACE(std::string(first.name) + " and " + second.name + ": each " + step.name + "; " + x.name);
+        const std::string folder = FreshFolder(Dir(), std::string(first.extension + 1) + "_" +
+                                                          (second.extension + 1) + "_" +
+                                                          std::to_string(static_cast<int>(step.step)) + "_" +
+                                                          std::to_string(x.waits));
+        const std::string one = MakeTable(first, folder, "one", {"old"});
+        const std::string two = MakeTable(second, folder, "two", {"old"});
+        const testsupport::ScopedDeadline deadline(60);
+        // Program B: holds table 2, then asks for table 1 once told to.
+        Baton holding, ask;
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+          alarm(60);
+          close(report[0]);
+          Holder mine(second, two, "b");
+          holding.Pass();
+          ask.Wait();
+          const Outcome outcome = TakeSecondStep(first, one, step.step, "b");
+          mine.LetGo();
+          const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
+          if (write(report[1], text.data(), text.size()) < 0) _exit(3);
+          _exit(0);
+        }
+        close(report[1]);
+        ASSERT_TRUE(holding.Wait());
+        // Program A: X holds table 1; Y asks for table 2 (held by B) and waits.
+        std::atomic<bool> xHolds{false}, xGoesOn{false};
+        Outcome xOutcome, yOutcome;
+        std::thread xThread([&] {
+          Holder holder(first, one, "x");
+          xHolds = true;
+          while (!xGoesOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (x.waits) xOutcome = TakeSecondStep(second, two, step.step, "x");
+          holder.LetGo();
+        });
+        while (!xHolds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread yThread([&] { yOutcome = TakeSecondStep(second, two, step.step, "y"); });
+        // Y waits; then B asks for table 1, and waits too.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ask.Pass();
+        // X commits (or asks for table 2) a little later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        xGoesOn = true;
+        xThread.join();
+        yThread.join();
+        const std::string childText = testsupport::ReadUntilClosed(report[0]);
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        Outcome bOutcome;
+        bOutcome.done = childText.rfind("done\n", 0) == 0;
+        bOutcome.told.raised = !bOutcome.done && !childText.empty();
+        bOutcome.told.message = childText;
+        EXPECT_TRUE(yOutcome.done) << yOutcome.told.message;
+        if (!x.waits) {
+          // Every wait ended: none was refused.
+          EXPECT_TRUE(bOutcome.done) << bOutcome.told.message;
+        } else {
+          // B and X wait for each other: one of them is told, naming the table and the other program.
+          const std::string holderText = "process " + std::to_string(xOutcome.told.raised ? child : getpid());
+          ExpectOneToldAndOneDone(xOutcome, two, bOutcome, one, holderText);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ZdWaits, TwoThreadsWaitingForEachOthersTableAreToldOneOfThem) {
@@ -207,10 +310,114 @@ TEST_F(ZdWaits, AWaitForAnObjectWhoseThreadEndsWithoutCommittingIsRefusedAsTheTh
     reader.join();
     EXPECT_NE(read.message.find("Cannot lock \"" + path + "\""), std::string::npos) << read.message;
     EXPECT_NE(read.message.find("every thread that used that open has ended"), std::string::npos) << read.message;
+    // The object lives, kept by a thread that has not used it yet: it is not said that no one is left.
+    EXPECT_EQ(read.message.find("no one is left"), std::string::npos) << read.message;
+    EXPECT_EQ(Occurrences(read.message, path), 1u) << read.message;
     // The object is this thread's to use now: its transaction ends as any other.
     left->EndTransaction(transaction);
     left->Close();
     EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"old", "left"}));
+  }
+}
+
+// Three programs each holding a table and waiting for the next one's: the waits form a cycle that no two of them
+// close, and the first to wait its longest is told, at the limit, that the holder waits itself. Tables of the
+// three types that wait for a writer, each first in turn.
+TEST_F(ZdWaits, AWaitForAHolderThatWaitsItselfSaysAtTheLimitThatTheWaitsFormAChain) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name);
+    const std::string folder = FreshFolder(Dir(), "chain" + std::to_string(k));
+    // This program holds table 0 and waits for table 1, held by C, which waits for table 2, held by B, which
+    // waits for table 0.
+    std::string table[3];
+    for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t), {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    Baton asks[2];
+    pid_t children[2];
+    int report[2][2];
+    for (int c = 0; c < 2; ++c) {
+      Baton holding;
+      ASSERT_EQ(pipe(report[c]), 0);
+      // Child 0 (C) holds table 1 and asks for table 2; child 1 (B) holds table 2 and asks for table 0.
+      children[c] = fork();
+      ASSERT_NE(children[c], -1);
+      if (children[c] == 0) {
+        alarm(60);
+        close(report[c][0]);
+        ZdSetLockWaitLimit(30);
+        Holder held(*kind[c + 1], table[c + 1], "c" + std::to_string(c));
+        holding.Pass();
+        asks[c].Wait();
+        const int wanted = (c + 2) % 3;
+        const Outcome outcome = TakeSecondStep(*kind[wanted], table[wanted], Step::kBeginsATransaction,
+                                               "c" + std::to_string(c));
+        held.LetGo();
+        const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
+        if (write(report[c][1], text.data(), text.size()) < 0) _exit(3);
+        _exit(0);
+      }
+      close(report[c][1]);
+      ASSERT_TRUE(holding.Wait());
+    }
+    Holder mine(*kind[0], table[0], "a");
+    for (const Baton& ask : asks) ask.Pass();
+    // Both children wait by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ZdSetLockWaitLimit(2);
+    const Outcome outcome = TakeSecondStep(*kind[1], table[1], Step::kBeginsATransaction, "a");
+    ZdSetLockWaitLimit(0);
+    mine.LetGo();
+    for (int c = 0; c < 2; ++c) {
+      const std::string text = testsupport::ReadUntilClosed(report[c][0]);
+      close(report[c][0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      // The others go on once this program lets go.
+      EXPECT_EQ(text.rfind("done\n", 0), 0u) << text;
+    }
+    ASSERT_TRUE(outcome.told.raised);
+    const std::string& told = outcome.told.message;
+    EXPECT_EQ(Occurrences(told, table[1]), 1u) << told;
+    EXPECT_NE(told.find("Cannot lock \"" + table[1] + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("process " + std::to_string(children[0])), std::string::npos) << told;
+    EXPECT_NE(told.find("the waits form a chain"), std::string::npos) << told;
+    EXPECT_EQ(told.find("has held it"), std::string::npos) << told;
+    EXPECT_NE(told.find("2 seconds"), std::string::npos) << told;
+  }
+}
+
+// A READ lock asked of a file object that holds its table for writing in its own transaction is refused in plain
+// words (or granted, where the type reads its table under no lock of its records), and the transaction goes on.
+TEST_F(ZdWaits, AReadLockUnderTheObjectsOwnWriteTransactionIsRefusedInPlainWords) {
+  for (const Kind& kind : kAddingKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Dir(), "own", {"old"});
+    const testsupport::ScopedDeadline deadline(30);
+    std::unique_ptr<ZdFile> file = Open(kind, path, kReadWrite);
+    ZdTransaction* transaction = file->BeginTransaction(true);
+    AppendNames(*file, transaction, {"w"});
+    bool granted = false;
+    const ZdRaised refused = RaisedBy([&] {
+      file->Lock(ZdIOLock::READ);
+      granted = true;
+    });
+    if (granted) {
+      file->Unlock(ZdIOLock::READ);
+    } else {
+      EXPECT_NE(refused.message.find("Cannot lock \"" + path + "\" for reading"), std::string::npos)
+          << refused.message;
+      EXPECT_NE(refused.message.find("holds the table for writing already"), std::string::npos) << refused.message;
+      EXPECT_EQ(Occurrences(refused.message, path), 1u) << refused.message;
+      // No range is named: the caller asked for the table.
+      EXPECT_EQ(refused.message.find(std::to_string(ZdFile::kRecordsLockLength)), std::string::npos)
+          << refused.message;
+    }
+    file->EndTransaction(transaction);
+    file->Close();
+    EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"old", "w"}));
   }
 }
 
@@ -241,6 +448,9 @@ TEST_F(ZdWaits, AWaitForAnotherProcessEndsAfterTheLimitNamingTheHolder) {
     EXPECT_NE(read.message.find("Cannot lock \"" + path + "\""), std::string::npos) << read.message;
     EXPECT_NE(read.message.find("process " + std::to_string(child)), std::string::npos) << read.message;
     EXPECT_NE(read.message.find("2 seconds"), std::string::npos) << read.message;
+    EXPECT_EQ(Occurrences(read.message, path), 1u) << read.message;
+    // The holder waits for nothing: no chain is told.
+    EXPECT_EQ(read.message.find("chain"), std::string::npos) << read.message;
     EXPECT_GE(waited, std::chrono::seconds(2));
     // A wait that the holder's commit ends is served.
     EXPECT_EQ(ReadNames(*Open(kind, path, ZDIO_OPEN_READ)), (Names{"old", "child"}));

@@ -126,7 +126,9 @@ TEST_F(ZdFileMappingTest, AViewPastTheEndAfterAShrinkStaysUnmappedAndTheMappingG
   EXPECT_TRUE(first.GetIsMapped());
   EXPECT_FALSE(last.GetIsMapped());
   EXPECT_FALSE(last.GetIsLocked());
-  EXPECT_TRUE(StartsWith(ErrorOf([&] { last.Flush(); }), "Could not flush view at "));
+  // The failure names the file and the bytes, not an address.
+  EXPECT_TRUE(StartsWith(ErrorOf([&] { last.Flush(); }),
+                         "Could not flush bytes 16384 to 24576 of \"" + path_ + "\", which are not mapped -- "));
 
   // Nothing refuses to unmap the view that is no longer mapped.
   EXPECT_EQ(ErrorOf([&] { mapping.AdjustFileLength(8192); }), "<no exception>");

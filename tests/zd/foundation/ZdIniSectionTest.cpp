@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -619,6 +620,141 @@ TEST_F(ZdIniSectionTest, ASectionWhoseNameIsNoHeaderIsNotWritten) {
     EXPECT_NE(r.message.find("does not read back as a section header"), std::string::npos) << r.message;
     EXPECT_TRUE(section.GetIsModified());
   }
+}
+
+// Many lines removed at once go as they go one after another: for each naming of a key (case aside, blanks
+// around it aside) the first line of it still there, keys named twice, keys of no line, the comments of the
+// lines that go in front of the next line that stays or at the section's end. Random batches (fixed seed) on
+// sections of repeated keys below and above the size at which lookups go through a table.
+TEST_F(ZdIniSectionTest, RemoveLinesRemovesWhatRemoveLineOneAfterAnotherRemoves) {
+  std::mt19937 random(20261216);
+  const std::vector<std::string> vocabulary = {"Prop Column1", "prop column1", "Prop Text1", "dBase Food1",
+                                               "dBase Food2",  "DBASE FOOD2",  "Size Column1", "Length",
+                                               "Text3",        "Missing Key",  " Prop Text1 ", ""};
+  for (const int32_t size : {6, 15, 16, 40, 300}) {
+    // A file of that many lines of the vocabulary's keys, some with comments in front, a comment at the end.
+    std::string text = ";before\n[S]\n";
+    for (int32_t i = 0; i < size; ++i) {
+      if (random() % 3 == 0) text += ";note " + std::to_string(i) + "\n";
+      const std::string& key = vocabulary[random() % (vocabulary.size() - 3)];
+      text += key + "=" + std::to_string(i) + "\n";
+    }
+    text += ";end\n";
+    const ZdIniSection* loaded = Load(text);
+    for (int round = 0; round < 25; ++round) {
+      SCOPED_TRACE(std::to_string(size) + " lines, round " + std::to_string(round));
+      ZdIniSection batch(*loaded);
+      ZdIniSection oneByOne(*loaded);
+      // A lookup first, so that a large section holds its key table when the lines go.
+      batch.FindKey("Length");
+      oneByOne.FindKey("Length");
+      std::vector<std::string> keys;
+      const int32_t named = static_cast<int32_t>(random() % (round < 10 ? 4 : size + 4));
+      for (int32_t k = 0; k < named; ++k) keys.push_back(vocabulary[random() % vocabulary.size()]);
+      int32_t expected = 0;
+      for (const std::string& key : keys) expected += oneByOne.RemoveLine(key.c_str()) ? 1 : 0;
+      EXPECT_EQ(batch.RemoveLines(keys), expected);
+      ASSERT_EQ(batch.GetNumLines(), oneByOne.GetNumLines());
+      EXPECT_EQ(batch.GetTrailingComments(), oneByOne.GetTrailingComments());
+      for (int32_t i = 0; i < batch.GetNumLines(); ++i) {
+        EXPECT_STREQ(batch.GetLine(i)->GetKey(), oneByOne.GetLine(i)->GetKey());
+        EXPECT_STREQ(batch.GetLine(i)->GetValue(), oneByOne.GetLine(i)->GetValue());
+        EXPECT_EQ(batch.GetLine(i)->GetComments(), oneByOne.GetLine(i)->GetComments());
+      }
+      for (const std::string& key : vocabulary) EXPECT_EQ(batch.FindKey(key.c_str()), oneByOne.FindKey(key.c_str())) << key;
+      EXPECT_EQ(Written(batch), Written(oneByOne));
+      EXPECT_FALSE(batch.GetIsModified());  // as RemoveLine, it does not mark the section
+    }
+  }
+}
+
+// The key table follows every change of a large section's lines (lines appended, removed one at a time from
+// anywhere, removed many at once, keys and values set and changed, repeated keys among them): after each, a
+// lookup of every key gives the line a plain list of the same lines gives. Fixed seed.
+TEST(ZdIniKeyTableTest, LookupsFollowManyRemovalsAndAdditionsAsAPlainListDoes) {
+  std::mt19937 random(20261217);
+  std::vector<std::string> vocabulary;
+  for (int32_t i = 0; i < 45; ++i) vocabulary.push_back((i % 3 == 0 ? "PROP COLUMN" : "Prop Column") + std::to_string(i % 30));
+  auto pick = [&] { return vocabulary[random() % vocabulary.size()]; };
+  struct Model {
+    std::vector<std::pair<std::string, std::string>> lines;
+    int32_t Find(const std::string& key) const {
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (ZdEqualNoCase(lines[i].first, key)) return static_cast<int32_t>(i);
+      return -1;
+    }
+  } model;
+  ZdIniSection section("[Food Question1]");
+  for (int round = 0; round < 1200; ++round) {
+    switch (random() % 11) {
+      case 8: case 9: case 10:
+      case 0: case 1: case 2: {
+        const std::string key = pick();
+        const std::string value = std::to_string(round);
+        section.AddLine(key.c_str(), value.c_str());
+        model.lines.emplace_back(key, value);
+        break;
+      }
+      case 3: {
+        const std::string key = pick();
+        const int32_t at = model.Find(key);
+        EXPECT_EQ(section.RemoveLine(key.c_str()), at >= 0);
+        if (at >= 0) model.lines.erase(model.lines.begin() + at);
+        break;
+      }
+      case 4: {
+        // With a value: the first line of the key goes only when its value matches.
+        const std::string key = pick();
+        const int32_t at = model.Find(key);
+        const std::string value = at >= 0 && random() % 2 ? model.lines[static_cast<size_t>(at)].second : "no such";
+        const bool goes = at >= 0 && model.lines[static_cast<size_t>(at)].second == value;
+        EXPECT_EQ(section.RemoveLine(key.c_str(), value.c_str()), goes);
+        if (goes) model.lines.erase(model.lines.begin() + at);
+        break;
+      }
+      case 5: {
+        std::vector<std::string> keys;
+        for (int k = static_cast<int>(random() % 6); k > 0; --k) keys.push_back(pick());
+        int32_t expected = 0;
+        for (const std::string& key : keys) {
+          const int32_t at = model.Find(key);
+          if (at < 0) continue;
+          model.lines.erase(model.lines.begin() + at);
+          ++expected;
+        }
+        EXPECT_EQ(section.RemoveLines(keys), expected);
+        break;
+      }
+      case 6: {
+        const std::string key = pick();
+        const std::string value = random() % 4 == 0 ? "" : std::to_string(round);
+        section.SetString(key.c_str(), value.c_str());
+        const int32_t at = model.Find(key);
+        if (at >= 0 && value.empty()) model.lines.erase(model.lines.begin() + at);
+        else if (at >= 0) model.lines[static_cast<size_t>(at)].second = value;
+        else if (!value.empty()) model.lines.emplace_back(key, value);
+        break;
+      }
+      case 7:
+        if (!model.lines.empty()) {
+          const size_t at = random() % model.lines.size();
+          const std::string key = pick();
+          section.GetLine(static_cast<int32_t>(at))->SetKey(key.c_str());
+          model.lines[at].first = key;
+        }
+        break;
+    }
+    ASSERT_EQ(section.GetNumLines(), static_cast<int32_t>(model.lines.size())) << "round " << round;
+    for (const std::string& key : vocabulary) ASSERT_EQ(section.FindKey(key.c_str()), model.Find(key)) << "round " << round << ", " << key;
+    if (round % 500 == 0) {
+      for (size_t i = 0; i < model.lines.size(); ++i) {
+        ASSERT_EQ(section.GetLine(static_cast<int32_t>(i))->GetKey(), model.lines[i].first);
+        ASSERT_EQ(section.GetLine(static_cast<int32_t>(i))->GetValue(), model.lines[i].second);
+      }
+    }
+  }
+  // Most of the run had the section above the size at which lookups use a table.
+  EXPECT_GT(section.GetNumLines(), 40);
 }
 
 }  // namespace
