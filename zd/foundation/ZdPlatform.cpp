@@ -1,6 +1,7 @@
 #include "ZdPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,16 +25,42 @@
 
 namespace ZdPlatform {
 
+constinit uint32_t detail::forkGeneration = 0;
+
+namespace {
+// The descriptors OpenFile gave, each with the fork generation it was opened in, plus one (0: none of
+// OpenFile's). A higher descriptor than the table holds is taken for the process's own.
+constexpr int kTrackedDescriptors = 1 << 16;
+std::atomic<uint32_t> openedIn[kTrackedDescriptors];
+}  // namespace
+
+uint32_t WatchForks() {
+  // The child of a fork has one thread, the one that forked, when the handler runs.
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, [] { ++detail::forkGeneration; }) == 0;
+  (void)watching;
+  return detail::forkGeneration;
+}
+
+bool IsInherited(int fd) {
+  const uint32_t generation = detail::forkGeneration;
+  if (generation == 0 || fd < 0 || fd >= kTrackedDescriptors) return false;
+  const uint32_t opened = openedIn[fd].load(std::memory_order_relaxed);
+  return opened != 0 && opened != generation + 1;
+}
+
 int OpenFile(const char* path, int posixFlags, mode_t mode) {
+  const uint32_t generation = WatchForks();
   int fd;
   do {
     fd = ::open(path, posixFlags | O_CLOEXEC, mode);
   } while (fd == -1 && errno == EINTR);
+  if (fd >= 0 && fd < kTrackedDescriptors) openedIn[fd].store(generation + 1, std::memory_order_relaxed);
   return fd;
 }
 
 int CloseFile(int fd) {
   if (fd == -1) return 0;
+  if (fd >= 0 && fd < kTrackedDescriptors) openedIn[fd].store(0, std::memory_order_relaxed);
   // Its locks go with it (the library never shares a locked descriptor's open file description).
   detail::ForgetLocks(fd);
   // Linux releases the descriptor even when close reports EINTR, so it must not be retried.
@@ -56,6 +83,10 @@ int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
 }
 
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -78,6 +109,10 @@ int64_t SeekFile(int fd, int64_t offset, int whence) {
 }
 
 int TruncateFile(int fd, int64_t length) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   int rc;
   do {
     rc = ::ftruncate(fd, static_cast<off_t>(length));
@@ -86,6 +121,10 @@ int TruncateFile(int fd, int64_t length) {
 }
 
 int ReserveSpace(int fd, int64_t offset, int64_t length) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   // Only where setting a file's own length again is known to free what lies reserved past its end
   // (ext4); elsewhere a reserve could outlive the stream that made it.
   constexpr decltype(statfs::f_type) kExt4 = 0xEF53;
