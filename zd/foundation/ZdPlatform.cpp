@@ -28,10 +28,25 @@ namespace ZdPlatform {
 constinit uint32_t detail::forkGeneration = 0;
 
 namespace {
-// The descriptors OpenFile gave, each with the fork generation it was opened in, plus one (0: none of
-// OpenFile's). A higher descriptor than the table holds is taken for the process's own.
+// The descriptors OpenFile gave, each with a note of the fork generation it was opened in, plus one (0: none
+// of OpenFile's), in the high half, and a digest of the file's device and inode in the low half. A higher
+// descriptor than the table holds is taken for the process's own.
 constexpr int kTrackedDescriptors = 1 << 16;
-std::atomic<uint32_t> openedIn[kTrackedDescriptors];
+std::atomic<uint64_t> openedIn[kTrackedDescriptors];
+
+// The digest of the file an open descriptor refers to (0 when it cannot be looked at).
+uint32_t FileDigestOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  uint64_t hash = 14695981039346656037ULL;
+  for (uint64_t word : {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= (word >> (8 * i)) & 0xFF;
+      hash *= 1099511628211ULL;
+    }
+  }
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
 }  // namespace
 
 uint32_t WatchForks() {
@@ -44,8 +59,15 @@ uint32_t WatchForks() {
 bool IsInherited(int fd) {
   const uint32_t generation = detail::forkGeneration;
   if (generation == 0 || fd < 0 || fd >= kTrackedDescriptors) return false;
-  const uint32_t opened = openedIn[fd].load(std::memory_order_relaxed);
-  return opened != 0 && opened != generation + 1;
+  uint64_t note = openedIn[fd].load(std::memory_order_relaxed);
+  const auto opened = static_cast<uint32_t>(note >> 32);
+  if (opened == 0 || opened == generation + 1) return false;
+  // A note left by a descriptor that was let go of without CloseFile (by a close elsewhere, or one the
+  // parent made) tells nothing about the file the number now names: it is the parent's only while it still
+  // names the file the note was made for.
+  if (FileDigestOf(fd) == static_cast<uint32_t>(note)) return true;
+  openedIn[fd].compare_exchange_strong(note, 0, std::memory_order_relaxed);
+  return false;
 }
 
 int OpenFile(const char* path, int posixFlags, mode_t mode) {
@@ -54,7 +76,11 @@ int OpenFile(const char* path, int posixFlags, mode_t mode) {
   do {
     fd = ::open(path, posixFlags | O_CLOEXEC, mode);
   } while (fd == -1 && errno == EINTR);
-  if (fd >= 0 && fd < kTrackedDescriptors) openedIn[fd].store(generation + 1, std::memory_order_relaxed);
+  if (fd >= 0 && fd < kTrackedDescriptors) {
+    const int error = errno;
+    openedIn[fd].store((static_cast<uint64_t>(generation + 1) << 32) | FileDigestOf(fd), std::memory_order_relaxed);
+    errno = error;
+  }
   return fd;
 }
 
@@ -374,7 +400,7 @@ int SyncFolderOf(const std::string& path) {
   if (dir == -1) return -1;
   const int rc = SyncFile(dir);
   const int error = errno;
-  ::close(dir);
+  CloseFile(dir);
   errno = error;
   return rc;
 }

@@ -95,7 +95,7 @@ bool HeldByAnotherProcess(const Kind& kind, const std::string& path) {
   ZdSetLockWaitLimit(0);
   if (raised.raised) {
     // A type that takes one writer at a time refuses a second at its open.
-    held = raised.message.find("has held it for 1 seconds") != std::string::npos ||
+    held = raised.message.find("this wait lasted 1 seconds") != std::string::npos ||
            raised.message.find("open for writing by another process") != std::string::npos ||
            raised.message.find("already open for writing") != std::string::npos;
     if (!held) std::fprintf(stderr, "%s\n", raised.message.c_str());
