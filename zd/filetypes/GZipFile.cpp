@@ -596,6 +596,12 @@ void GZipFile::CloseStream() {
   }
 }
 
+void GZipFile::AbandonInherited() noexcept {
+  if (stream_) KeepUntouchedObject(stream_);
+  stream_ = nullptr;
+  pendingName_.clear();
+}
+
 void GZipFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
     dataName_ = GetFileName();

@@ -61,6 +61,9 @@ public:
   // Closes the gzip stream; a stream opened for writing gets its trailer then, and a failure to write it
   // is raised here.
   void Close() override;
+  // In a forked child: the gzip stream is kept untouched (closing it would write the parent's data and
+  // trailer), and a new file the parent writes stays.
+  void AbandonInherited() noexcept override;
   // Makes the structure file and an empty gzip data file of a new table, without opening it; refuses
   // existing files before writing anything.
   void Create(const char* name, ZdArray& fields, int16_t primaryKeyFields, bool buildIndexes) override;

@@ -818,6 +818,7 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
+    RefuseIfInherited();
     // A change or a transaction whose commit met a failed write, and whose give-up failed too, was said given
     // up; it is given up again first, and the transaction begins on the last commit.
     if (!GetTransaction()) GiveUpAgainIfPending();
@@ -857,6 +858,7 @@ void PADFileBase::RenewIndexLock() {
 
 void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kBaseClass, [&] {
+    RefuseIfInherited();
     // Another file's transaction, or none, is refused before anything else.
     if (!GetTransaction() || transaction != GetTransaction()) ZdFile::EndTransaction(transaction);
     // A transaction in which a write failed is not committed: it is undone as a writer stopped in it
@@ -899,8 +901,15 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
   });
 }
 
+void PADFileBase::AbandonInherited() noexcept {
+  // Its release would commit the parent's index updates.
+  if (indexLock_) indexLock_->Abandon();
+  indexLock_.reset();
+}
+
 void PADFileBase::Close() {
   ZdTraced("Close()", kBaseClass, [&] {
+    if (ForgetIfInherited()) return;
     Steps steps;
     steps.Run([&] {
       if (GetTransaction()) EndTransaction(GetTransaction());
@@ -1229,6 +1238,13 @@ void PADFileClustered::DerivedClose() {
     openFlags_ = 0;
     steps.Finish();
   });
+}
+
+void PADFileClustered::AbandonInherited() noexcept {
+  PADFileBase::AbandonInherited();
+  KeepUntouched(index_);
+  KeepUntouched(provider_);
+  openFlags_ = 0;
 }
 
 void PADFileClustered::DerivedAbandon() noexcept {

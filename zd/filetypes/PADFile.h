@@ -153,6 +153,8 @@ public:
   const std::string& GetRepairReport() const { return repairReport_; }
 
 protected:
+  // In a forked child: the index updates are not committed (the index lock is dropped unreleased).
+  void AbandonInherited() noexcept override;
   // A replacement of the table's files that a stopped CreateFrom or PackData left with its journal is
   // finished, and new files that one left without it are removed; the first step of every open and
   // operation of a table by name. A journal set aside is named in report (when given).
@@ -285,6 +287,9 @@ public:
 
   void DerivedClose() override;
   void DerivedAbandon() noexcept override;
+  // In a forked child: the index and the data file are kept untouched (their destruction would write the
+  // index's header, remove its undo file and let go of the parent's hold).
+  void AbandonInherited() noexcept override;
   void DerivedCreateEmpty(int16_t primaryKeyFields, const char* name, ZdArray& fields) override;
   void DerivedOpen(int16_t primaryKeyFields, const char* name, int32_t openFlags) override;
   ZdPrimaryIndex* GetPrimaryIndex() override;

@@ -1009,6 +1009,7 @@ void TXDFile::SettleBlobReleases() noexcept {
 
 void TXDFile::Close() {
   ZdTraced("Close()", kFileClass, [&] {
+    if (ForgetIfInherited()) return;
     // Every change stores the blob table with its commit, under the writer's lock (a blob put into a record
     // takes its id only when a change stores the record); an open transaction is committed by the common close.
     // Outside a transaction the blob file holds nothing of its own to write: a table changed there belongs to

@@ -58,7 +58,7 @@ uint32_t Crc(const unsigned char* bytes, size_t length) {
 
 // Whether another open file description holds the writer lock of the file (a writer at work).
 bool WriterHolds(const char* fileName) {
-  const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  const int fd = ZdPlatform::OpenFile(fileName, O_RDONLY, 0);
   if (fd < 0) return false;
   const ZdPlatform::LockResult result = ZdPlatform::LockRange(fd, false, 0, 0, false);
   ZdPlatform::CloseFile(fd);

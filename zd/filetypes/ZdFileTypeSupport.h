@@ -107,6 +107,8 @@ void ZdOpenOrClose(ZdFile& file, F&& open) {
 // Returns the first failure, null when none.
 template <class F>
 std::exception_ptr ZdCloseFileAndData(ZdFile& file, F&& closeData) {
+  // In a forked child the file object is its parent's: forgotten, nothing of it is closed.
+  if (file.ForgetIfInherited()) return nullptr;
   std::exception_ptr failure;
   try {
     file.ZdFile::Close();
@@ -137,6 +139,7 @@ bool ZdUnlockFileAndData(ZdFile& file, ZdIO& data, int32_t flags, const char* cl
 [[noreturn]] void ZdRaiseReadLockUnderOwnWrite(ZdFile& file);
 template <class F>
 bool ZdTakeLockAndReadAfresh(ZdFile& file, ZdIO& data, int32_t flags, bool wait, F&& readAfresh) {
+  file.RefuseIfInherited();
   const bool first = file.GetWriteLockCount() == 0 && file.GetSharedLockCount() == 0;
   const int32_t type = ZdStreamLockType(flags);
   if (type == ZdIOLock::READ && file.GetWriteLockCount() > 0) ZdRaiseReadLockUnderOwnWrite(file);

@@ -667,8 +667,9 @@ void ZdIO::Open(const char* fileName, int32_t flags) {
 
 void ZdIO::Close() {
   ZdTraced("Close()", "ZdIO", [&] {
-    // Unwritten bytes reach the file before its locks go, so the next holder of a lock sees them.
-    if (fd_ != -1) WriteBack();
+    // Unwritten bytes reach the file before its locks go, so the next holder of a lock sees them. In a forked
+    // child a stream its parent opened writes nothing: its bytes and locks are the parent's.
+    if (fd_ != -1 && !ZdPlatform::IsInherited(fd_)) WriteBack();
     CloseDescriptorNoThrow();
     name_.clear();
   });

@@ -1,6 +1,7 @@
 #include "ZdPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,16 +25,68 @@
 
 namespace ZdPlatform {
 
+constinit uint32_t detail::forkGeneration = 0;
+
+namespace {
+// The descriptors OpenFile gave, each with a note of the fork generation it was opened in, plus one (0: none
+// of OpenFile's), in the high half, and a digest of the file's device and inode in the low half. A higher
+// descriptor than the table holds is taken for the process's own.
+constexpr int kTrackedDescriptors = 1 << 16;
+std::atomic<uint64_t> openedIn[kTrackedDescriptors];
+
+// The digest of the file an open descriptor refers to (0 when it cannot be looked at).
+uint32_t FileDigestOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  uint64_t hash = 14695981039346656037ULL;
+  for (uint64_t word : {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= (word >> (8 * i)) & 0xFF;
+      hash *= 1099511628211ULL;
+    }
+  }
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+}  // namespace
+
+uint32_t WatchForks() {
+  // The child of a fork has one thread, the one that forked, when the handler runs.
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, [] { ++detail::forkGeneration; }) == 0;
+  (void)watching;
+  return detail::forkGeneration;
+}
+
+bool IsInherited(int fd) {
+  const uint32_t generation = detail::forkGeneration;
+  if (generation == 0 || fd < 0 || fd >= kTrackedDescriptors) return false;
+  uint64_t note = openedIn[fd].load(std::memory_order_relaxed);
+  const auto opened = static_cast<uint32_t>(note >> 32);
+  if (opened == 0 || opened == generation + 1) return false;
+  // A note left by a descriptor that was let go of without CloseFile (by a close elsewhere, or one the
+  // parent made) tells nothing about the file the number now names: it is the parent's only while it still
+  // names the file the note was made for.
+  if (FileDigestOf(fd) == static_cast<uint32_t>(note)) return true;
+  openedIn[fd].compare_exchange_strong(note, 0, std::memory_order_relaxed);
+  return false;
+}
+
 int OpenFile(const char* path, int posixFlags, mode_t mode) {
+  const uint32_t generation = WatchForks();
   int fd;
   do {
     fd = ::open(path, posixFlags | O_CLOEXEC, mode);
   } while (fd == -1 && errno == EINTR);
+  if (fd >= 0 && fd < kTrackedDescriptors) {
+    const int error = errno;
+    openedIn[fd].store((static_cast<uint64_t>(generation + 1) << 32) | FileDigestOf(fd), std::memory_order_relaxed);
+    errno = error;
+  }
   return fd;
 }
 
 int CloseFile(int fd) {
   if (fd == -1) return 0;
+  if (fd >= 0 && fd < kTrackedDescriptors) openedIn[fd].store(0, std::memory_order_relaxed);
   // Its locks go with it (the library never shares a locked descriptor's open file description).
   detail::ForgetLocks(fd);
   // Linux releases the descriptor even when close reports EINTR, so it must not be retried.
@@ -56,6 +109,10 @@ int64_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) {
 }
 
 int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   const auto* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -78,6 +135,10 @@ int64_t SeekFile(int fd, int64_t offset, int whence) {
 }
 
 int TruncateFile(int fd, int64_t length) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   int rc;
   do {
     rc = ::ftruncate(fd, static_cast<off_t>(length));
@@ -86,6 +147,10 @@ int TruncateFile(int fd, int64_t length) {
 }
 
 int ReserveSpace(int fd, int64_t offset, int64_t length) {
+  if (IsInherited(fd)) {
+    errno = EBADF;
+    return -1;
+  }
   // Only where setting a file's own length again is known to free what lies reserved past its end
   // (ext4); elsewhere a reserve could outlive the stream that made it.
   constexpr decltype(statfs::f_type) kExt4 = 0xEF53;
@@ -335,7 +400,7 @@ int SyncFolderOf(const std::string& path) {
   if (dir == -1) return -1;
   const int rc = SyncFile(dir);
   const int error = errno;
-  ::close(dir);
+  CloseFile(dir);
   errno = error;
   return rc;
 }

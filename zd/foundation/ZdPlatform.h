@@ -104,6 +104,24 @@ inline void ClaimLocksFor(int fd, uint64_t& user) {
   ClaimLocks(fd);
 }
 
+// Forked children. A descriptor that a process had when it was forked is its parent's in the child: the open
+// file description, the locks held through it and what a transaction of the parent wrote through it are shared
+// by both. Through such a descriptor (inherited) a child takes no lock (LockRange raises, naming the file), lets
+// go of none (UnlockRange does nothing and succeeds) and writes nothing (WriteAt, TruncateFile and ReserveSpace
+// fail with EBADF); CloseFile closes the child's copy alone, which lets go of nothing its parent holds. Only
+// OpenFile's descriptors are told, so the library opens and closes its descriptors through OpenFile and
+// CloseFile; a note of OpenFile's whose number now names another file (its descriptor let go of otherwise) is
+// taken for stale, and the number for the process's own.
+bool IsInherited(int fd);
+namespace detail {
+// How many forks this process is from the first that opened a file through OpenFile (0 there).
+extern constinit uint32_t forkGeneration;
+}  // namespace detail
+// The fork generation of this process (see detail::forkGeneration), the forks counted from here on: a file
+// object notes it as it opens, and is in a forked child when the generation is no longer the one it noted.
+uint32_t WatchForks();
+inline uint32_t ForkGeneration() { return detail::forkGeneration; }
+
 // The system's text for an error code (strerror_r), "Unknown error <n>" when it has none.
 std::string ErrorText(int errorCode);
 

@@ -634,6 +634,14 @@ std::atomic<int32_t> lockWaitLimit{kDefaultLockWaitLimit};
   ZdGenerateFileException("Cannot lock \"%s\": %s", "ZdIOLock", name.c_str(), name.c_str(), why.c_str());
 }
 
+// A lock through a descriptor this process had when it was forked: what it holds is the parent's.
+[[noreturn]] void RefuseInherited(int fd) {
+  const std::string name = NameOf(fd);
+  ZdGenerateFileException("Cannot lock \"%s\": it was opened by the process this one was forked from, whose locks "
+                          "on it are that process's; open it afresh in this process",
+                          "ZdIOLock", name.c_str(), name.c_str());
+}
+
 bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
   struct stat wanted;
   if (::fstat(fd, &wanted) != 0) return false;
@@ -759,6 +767,7 @@ LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, b
     errno = EINVAL;
     return LockResult::Failed;
   }
+  if (IsInherited(fd)) RefuseInherited(fd);
   const uint64_t end = RangeEnd(offset, length);
   // Asked at once first: only a lock that cannot be had at once is looked up in the book.
   for (;;) {
@@ -774,6 +783,8 @@ LockResult LockRange(int fd, bool exclusive, uint64_t offset, uint64_t length, b
 }
 
 int UnlockRange(int fd, uint64_t offset, uint64_t length) {
+  // What the parent holds stays held: the child had nothing of its own there.
+  if (IsInherited(fd)) return 0;
   struct flock fl;
   if (!DescribeRange(fl, F_UNLCK, offset, length)) {
     errno = EINVAL;

@@ -420,12 +420,15 @@ int32_t ZdFile::DataInsert(int32_t, ZdFileRecord* record) {
 void ZdFile::OpenSetup(const char* name, int32_t openFlags, const char* alternateStructure, ZdIniFile* structure) {
   ZdTraced("OpenSetup()", kClass, [&] {
     if (!name || !*name) ZdGenerateException("No file name given to open", kClass);
+    RefuseIfInherited();
     ClearIndexes(false);
     // Close forgets the password; the one given to this open must survive it.
     ZdString password(password_);
     Close();
     password_ = password;
     fileName_.Set(name);
+    forkGenerationAtOpen_ = ZdPlatform::WatchForks() + 1;
+    forgotten_ = false;
     // Who changes the table from here on is told by what this program's writers do after this count.
     writerEventsAtOpen_ = WritersOfThisProcess::OfThisProcess().Events();
     // A replacement of the table's files that a stopped operation left is finished (or its journal set
@@ -528,8 +531,43 @@ const char* ZdFile::GetOtherChangerText() const {
   return writtenHereSince ? "another process or another open of it in this program" : "another process";
 }
 
+void ZdFile::RaiseInherited() const {
+  ZdGenerateFileException("Cannot use \"%s\" here: this process was forked from the one that opened it, and the "
+                          "file object is that process's (its transaction, its locks and its writes); a forked "
+                          "child opens the table afresh with a file object of its own",
+                          kClass, GetFileName(), GetFileName());
+}
+
+void ZdFile::KeepUntouchedObject(const void* object) noexcept {
+  // Never destroyed, and reachable to the end of the process.
+  static std::vector<const void*>* const kept = new std::vector<const void*>;
+  try {
+    kept->push_back(object);
+  } catch (...) {
+    // Out of memory: the object is left unreachable, which is no worse.
+  }
+}
+
+bool ZdFile::ForgetIfInherited() noexcept {
+  if (!GetIsInherited()) return false;
+  if (forgotten_) return true;
+  forgotten_ = true;
+  AbandonInherited();
+  // Closing the blob file would commit the parent's blob table; ending the transaction or releasing the
+  // loaded indexes would commit or write the parent's changes. None of it is acted on.
+  KeepUntouched(blobFile_);
+  KeepUntouchedObject(transaction_);
+  transaction_ = nullptr;
+  for (ZdIndex* index : indexes_) KeepUntouchedObject(index);
+  indexes_.clear();
+  // The writer's hold: the child's copy of its descriptor goes, the parent's hold stays.
+  writerHold_.Release();
+  return true;
+}
+
 void ZdFile::Close() {
   ZdTraced("Close()", kClass, [&] {
+    if (ForgetIfInherited()) return;
     // Every step runs even when an earlier one fails, so a failed Close still leaves the file closed;
     // the first failure is passed on at the end.
     std::exception_ptr failure;
@@ -585,6 +623,7 @@ void ZdFile::Close() {
     writerHold_.Release();
     holdsTableAlone_ = false;
     openForWriting_ = false;
+    forkGenerationAtOpen_ = 0;
 
     if (failure) std::rethrow_exception(failure);
   });

@@ -43,6 +43,7 @@
 #include "ZdFileName.h"
 #include "ZdFileRecord.h"
 #include "ZdIndexFile.h"
+#include "ZdPlatform.h"
 #include "ZdSet.h"
 #include "ZdString.h"
 #include "ZdVector.h"
@@ -158,6 +159,7 @@ public:
   virtual void AddIndex(int16_t field, int16_t reserved1, int16_t reserved2, char* status, int16_t version,
                         ZdProgressInterface* progress);
   virtual ZdTransaction* BeginTransaction(bool write);
+  // In a process forked from the one that opened the file object, only forgets it (ForgetIfInherited).
   virtual void Close();
   // Copies the structure file and/or the data file and its blob and index files from source to target, each
   // put in place whole. The source's lock is taken before any byte is read and held over all of its files
@@ -498,7 +500,36 @@ public:
   void DeactivateListeners(bool announce);
   const ZdMultiFileListener& GetListeners() const { return listeners_; }
 
+  // Forked children. A file object open in the process a child was forked from is that process's: its
+  // transaction, its locks and what it wrote belong to the parent, which goes on with them. In the child it
+  // (GetIsInherited) reads, writes and locks nothing: every use is refused, naming the table, and its close (a
+  // global's at exit included) only forgets it (ForgetIfInherited), leaving every file and lock as they are.
+  // The child may open the table afresh with another file object, as any other process may.
+  bool GetIsInherited() const {
+    return forkGenerationAtOpen_ != 0 && forkGenerationAtOpen_ != ZdPlatform::ForkGeneration() + 1;
+  }
+  // Refuses any use of a file object in a child forked from the process that opened it, naming the table.
+  void RefuseIfInherited() const {
+    if (GetIsInherited()) RaiseInherited();
+  }
+  // For every file type's Close: true in a child forked from the process that opened the file object, having
+  // forgotten it (the file type drops what it holds without acting on it, AbandonInherited); false elsewhere.
+  bool ForgetIfInherited() noexcept;
+
 protected:
+  // For ForgetIfInherited: the file type lets go of what its close or destruction would act on (write,
+  // commit, remove or let go of for the parent), without acting on it; the parts of it that would are kept
+  // untouched for the rest of the process (KeepUntouched). Descriptors may be closed: the child's copy
+  // alone goes (see ZdPlatform::IsInherited).
+  virtual void AbandonInherited() noexcept {}
+  // Keeps what object owns for the rest of the process, never destroyed (its destruction would act on the
+  // parent's files).
+  template <class T>
+  static void KeepUntouched(std::unique_ptr<T>& object) noexcept {
+    if (object) KeepUntouchedObject(object.release());
+  }
+  static void KeepUntouchedObject(const void* object) noexcept;
+
   // Every file type's destructor calls this first: it announces FLDestroy and closes through the file
   // type's own Close while the object is still whole, so listeners told of the destruction see a complete
   // file. Runs once; failures are dropped.
@@ -527,6 +558,7 @@ protected:
   // into them. The file's own records are told by their field array alone; another's by the layout it was made
   // for (ZdFileRecord::GetLayout), as the file object that made it may be closed or gone.
   void CheckRecordStructure(const ZdFileRecord& record, const char* className) const {
+    RefuseIfInherited();
     if (&record.GetFieldArray() != &fields_) CheckOtherRecordStructure(record, className);
   }
   ZdArray& GetFields() { return fields_; }
@@ -847,6 +879,11 @@ private:
   bool destroying_ = false;
   bool fieldOffsetsGiven_ = true;       // a field section of the structure read has "ByteOffset"
   bool baseOnly_ = false;  // the file type's part is destroyed
+  // The fork generation (ZdPlatform::ForkGeneration) of the process that opened the file, plus one; 0 while
+  // closed. In a forked child it is the parent's.
+  uint32_t forkGenerationAtOpen_ = 0;
+  bool forgotten_ = false;  // forgotten in a forked child (ForgetIfInherited)
+  [[noreturn]] void RaiseInherited() const;
   // This file has changed the data since it last settled its changes; its index files are deleted then.
   bool ownChangesPending_ = false;
   // The last EndTransaction settled changes (for RestampSettledChanges).

@@ -202,6 +202,7 @@ void ZdFile::Refresh() {
 
 ZdTransaction* ZdFile::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kClass, [&] {
+    RefuseIfInherited();
     if (transaction_)
       ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
     if (write && sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
@@ -238,6 +239,7 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
 
 void ZdFile::EndTransaction(ZdTransaction* transaction) {
   ZdTraced("EndTransaction()", kClass, [&] {
+    RefuseIfInherited();
     if (!transaction_ && !transactionEndedBy_.empty())
       ZdGenerateException("No transaction in process: the last one of \"%s\" ended without its commit, its changes "
                           "undone, when a write failed: %s",
@@ -310,6 +312,7 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
 }
 
 bool ZdFile::BeginChange() {
+  RefuseIfInherited();
   if (!changesFailed_.empty())
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
                         "given up when the transaction ends or its write lock is let go",
@@ -421,6 +424,7 @@ void ZdFile::RegisterTransaction(ZdTransaction* transaction) {
 
 void ZdFile::Lock(int32_t flags) {
   ZdTraced("Lock()", kClass, [&] {
+    RefuseIfInherited();
     const bool first = writeLockCount_ == 0 && sharedLockCount_ == 0;
     int16_t& count = (flags & ZdIOLock::WRITE) ? writeLockCount_ : sharedLockCount_;
     ++count;

@@ -1,6 +1,7 @@
 #include "ZdPlatform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "TestSupport.h"
@@ -175,6 +177,82 @@ TEST_F(ZdPlatformTest, AWaitThisThreadWouldNeverSeeEndIsRefusedAtOnce) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the body waited for itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failures above";
+}
+
+// A forked child takes no lock through a descriptor its parent opened, and writes nothing through it; but a
+// descriptor number the parent let go of is free for the child's own files. The number of a folder the parent
+// synced, or of a descriptor the parent closed without CloseFile, names the child's own file when the child's
+// open is given it, and the child locks and writes through it as through any of its own. The body runs in a
+// child process, so that the test program's own descriptors are left as they were.
+TEST_F(ZdPlatformTest, AForkedChildLocksThroughANumberItsParentLetGoOfButNotThroughOneItKept) {
+  const std::string kept = dir.file("kept.dat"), synced = dir.file("synced.dat"), closed = dir.file("closed.dat");
+  const std::string mine = dir.file("mine.dat");
+  const pid_t body = fork();
+  if (body == 0) {
+    alarm(60);
+    ZdPlatform::WatchForks();
+    int failures = 0;
+    auto check = [&](bool ok, const char* what) {
+      if (!ok) {
+        std::fprintf(stderr, "failed: %s\n", what);
+        ++failures;
+      }
+    };
+    const int parents = OpenRW(kept);
+    check(parents != -1, "the parent opens its file");
+    // In a child: its own open given the number, then a lock and a write through it (0: both done; 1: the
+    // lock refused; 2: the write refused).
+    const auto ownOpenInAChild = [&](int expected) {
+      const pid_t child = fork();
+      if (child == 0) {
+        const int fd = ::open(mine.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd != expected) _exit(3);
+        try {
+          if (ZdPlatform::LockRange(fd, true, 0, 0, false) != LockResult::Granted) _exit(1);
+        } catch (const ZdException& e) {
+          std::fprintf(stderr, "%s\n", e.GetErrorMessage());
+          _exit(1);
+        }
+        _exit(ZdPlatform::WriteAt(fd, "x", 1, 0) == 1 ? 0 : 2);
+      }
+      int status = 0;
+      return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+    };
+    {
+      const int fd = OpenRW(synced);
+      ZdPlatform::CloseFile(fd);
+      // The folder's descriptor takes the lowest free number, that of the file just closed.
+      check(ZdPlatform::SyncFolderOf(synced) == 0, "the folder synced");
+      check(ownOpenInAChild(fd) == 0, "the number of the folder the parent synced");
+    }
+    {
+      const int fd = OpenRW(closed);
+      ::close(fd);
+      check(ownOpenInAChild(fd) == 0, "the number of a descriptor the parent closed without CloseFile");
+    }
+    // The descriptor the parent keeps stays its own in the child.
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 0;
+      try {
+        ZdPlatform::LockRange(parents, true, 0, 0, false);
+        code |= 1;
+      } catch (const ZdException& e) {
+        if (std::string(e.GetErrorMessage()).find("kept.dat") == std::string::npos) code |= 1;
+      }
+      if (ZdPlatform::WriteAt(parents, "x", 1, 0) != -1 || errno != EBADF) code |= 2;
+      _exit(code);
+    }
+    int status = 0;
+    check(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "the parent's descriptor refused in the child");
+    ZdPlatform::CloseFile(parents);
+    _exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(body, &status, 0), body);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "see the failures above";
 }
 
