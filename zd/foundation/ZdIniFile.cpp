@@ -1154,11 +1154,9 @@ ZdIniSection* ZdIniFile::AddSection(const char* sSectionName) {
 }
 
 ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lIndex) {
-  return ZdTraced("InsertSection()", kFileClass, [&] {
-    auto copy = std::make_unique<ZdIniSection>(Section);
-    InsertSection(copy.get(), lIndex);
-    return copy.release();
-  });
+  auto copy = std::make_unique<ZdIniSection>(Section);
+  InsertSection(copy.get(), lIndex);
+  return copy.release();
 }
 
 ZdIniSection* ZdIniFile::InsertSection(ZdIniSection* pSection, int32_t lIndex) {
