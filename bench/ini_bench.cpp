@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "ZdIniFile.h"
@@ -77,6 +79,37 @@ void BM_HeldLineWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_HeldLineWalk)->Arg(256)->Arg(2048)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
+// Half the lines of a section of state.range(0) lines (a comment in front of every seventeenth) taken out in
+// one RemoveLines, as the wizards take out the keys of many proportion questions, and the key table made
+// again by the next lookup. The section is copied afresh, untimed, for each removal. The work per line stays
+// the same whatever the section's size (the time grows a little faster once the section outgrows the caches).
+void BM_RemoveManyLines(benchmark::State& state) {
+  const auto count = static_cast<int32_t>(state.range(0));
+  ZdIniSection whole("[Food Question1]");
+  std::vector<std::string> keys;
+  for (int32_t k = 1; k <= count; ++k) {
+    const std::string key = "Prop Default Code" + std::to_string(k);
+    whole.AddLine(key.c_str(), std::to_string(k % 5).c_str());
+    if (k % 2 == 0) keys.push_back(key);
+  }
+  int64_t removed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ZdIniSection section(whole);
+    state.ResumeTiming();
+    removed += section.RemoveLines(keys);
+    benchmark::DoNotOptimize(section.FindKey("Prop Default Code1"));
+    state.PauseTiming();
+    {
+      const ZdIniSection gone(std::move(section));
+    }
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(removed);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RemoveManyLines)->Arg(4096)->Arg(32768)->Arg(262144)->Unit(benchmark::kMillisecond);
 
 #if defined(QUENDA_HAVE_INIH)
 int CountKey(void* user, const char*, const char* name, const char* value) {

@@ -106,10 +106,11 @@ void TEditListEdit::LoadQDD(const ZdIniSection& section, int16_t choice) {
           type > 0 && type <= static_cast<int32_t>(values_.comboFoodTypes.items.size()) ? type - 1 : -1;
       AdjustFoodTypeFoods();
       TFqRows& rows = values_.lvTypeFoods;
+      opPickListReader names(context_.GetPickListName());
       for (int32_t m = 1; m <= rows.Count(); ++m) {
         const int32_t id = section.GetInt(NumberedKey(prefix.c_str(), m), 0);
         if (id > 0 || (id == 0 && m == 1))
-          rows.rows[m - 1].subItems[0] = GetFoodName(text, context_.GetPickListName(), id).GetCString();
+          rows.rows[m - 1].subItems[0] = names.GetFoodName(text, id).GetCString();
         if (id <= 0)
           break;
       }

@@ -9,9 +9,11 @@
 #include "ZdException.h"
 #include "ZdFormatRange.h"
 #include "ZdIniFile.h"
+#include "opEditorContext.h"
 #include "opFieldValues.h"
 #include "opFqText.h"
 #include "opFoodQuestEdit.h"
+#include "opPickList.h"
 #include "opUtil.h"
 #include "opVerify.h"
 #include "orvFoodGroup.h"
@@ -801,12 +803,14 @@ bool TFoodQuestEdit::CheckPropColumns(const std::vector<int16_t>& columns) {
     const int32_t count = Bounded(section_->GetInt("Num Prop Questions", 0));
     for (int32_t i = 1; i <= count; ++i)
       stored.push_back(Key(*section_, NumberedKey("Prop Column", i)));
-    for (size_t i = 0; i < columns.size(); ++i)
-      for (size_t j = 0; j < i; ++j)
-        if (columns[i] == columns[j])
-          return Refuse("Each proportion question must be defined in a separate column.",
-                        "Error:  Column used for more than 1 proportion question");
+    // Two questions of one column: the distinct columns are fewer than the questions.
     const auto runs = Runs(columns);
+    size_t distinct = 0;
+    for (const auto& run : runs)
+      distinct += static_cast<size_t>(run.second);
+    if (distinct < columns.size())
+      return Refuse("Each proportion question must be defined in a separate column.",
+                    "Error:  Column used for more than 1 proportion question");
     if (runs.size() > 1)
       return Refuse("These proportion questions MUST use contiguous column positions.\n\nPlease add questions for the "
                     "missing columns or remove the questions that are in non-sequential columnn positions.",
@@ -1136,9 +1140,10 @@ bool TFoodQuestEdit::CheckAdjustGroups(const std::vector<int16_t>& members) {
       if (!group.IsAdjust())
         continue;
       std::string shared;
+      opPickListReader names(context_.GetPickListName());
       for (size_t i = 0; i < own.size(); ++i)
         if ((i == 0 || own[i] != own[i - 1]) && group.IsMember(own[i]))
-          shared += "  " + FoodText(own[i]) + "\n";
+          shared += "  " + FoodText(own[i], &names) + "\n";
       if (shared.empty())
         continue;
       return Refuse("The frequencies of this food group are adjusted, and these of its foods are also in the food "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 #include "ZdException.h"
 #include "ZdFormatRange.h"
@@ -1328,9 +1329,12 @@ std::string TFoodQuestEdit::DefaultText(int32_t code) const {
   return static_cast<size_t>(code) < items.size() ? items[code] : "";
 }
 
-std::string TFoodQuestEdit::FoodText(int32_t foodId) const {
+std::string TFoodQuestEdit::FoodText(int32_t foodId, opPickListReader* names) const {
   ZdString text;
-  GetFoodName(text, context_.GetPickListName(), foodId);
+  if (names)
+    names->GetFoodName(text, foodId);
+  else
+    GetFoodName(text, context_.GetPickListName(), foodId);
   return text.GetCString();
 }
 
@@ -1379,13 +1383,14 @@ void TFoodQuestEdit::LoadOpenFoods() {
     const int32_t start = section_->GetInt("Start Column", 0);
     values_.labOpenStart = "List of foods starts in column:  " + Text(start);
     values_.labNumOpenChoices = "Number of Choices:  " + Text(length);
+    opPickListReader names(context_.GetPickListName());
     for (int32_t i = 0; i < length; ++i) {
       const int32_t id = section_->GetInt(NumberedKey("dBase Food", i + 1), -1);
       if (id < 0)
         break;
       TFqRow row;
       row.caption = Text(start + i);
-      row.subItems.push_back(FoodText(id));
+      row.subItems.push_back(FoodText(id, &names));
       rows.rows.push_back(std::move(row));
     }
   });
@@ -1462,8 +1467,9 @@ void TFoodQuestEdit::LoadFoodNames() {
     const int32_t count = Bounded(section_->GetInt("Number dBase Foods", 0));
     const int32_t questions = section_->GetInt("Num Prop Questions", 0);
     values_.listFoods.Clear();
+    opPickListReader names(context_.GetPickListName());
     for (int32_t i = 1; i <= count; ++i) {
-      const std::string food = FoodText(section_->GetInt(NumberedKey("dBase Food", i), 0));
+      const std::string food = FoodText(section_->GetInt(NumberedKey("dBase Food", i), 0), &names);
       if (questions > 0 || type > 0)
         values_.listFoods.Add("  " + food);
       else
@@ -1542,20 +1548,21 @@ void TFoodQuestEdit::Load_S_Props(int16_t algorithm) {
     int32_t food = 1;
     std::vector<TFqRow> standard;
     std::vector<TFqRow> splits;
+    opPickListReader names(context_.GetPickListName());
     for (int32_t i = 1; i <= count; ++i) {
       const bool isSplit = split == i;
       const int16_t column = static_cast<int16_t>(section_->GetInt(NumberedKey("Prop Column", i), 0));
       const int32_t code = section_->GetInt(NumberedKey("Prop Default Code", i), 0);
       std::string main;
       if (!isSplit)
-        main = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0));
+        main = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0), &names);
       if (algorithm == 1 || algorithm == 2) {
         standard.push_back(StdPropRow(column, code, main));
         continue;
       }
       std::string alternate;
       if (section_->GetBool(NumberedKey("Use Split", i), false))
-        alternate = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0));
+        alternate = FoodText(section_->GetInt(NumberedKey("dBase Food", food++), 0), &names);
       if (algorithm == 4)
         splits.push_back(SplitPropRow(column, code, main, alternate, isSplit));
     }
@@ -1573,7 +1580,7 @@ void TFoodQuestEdit::Load_S_Props(int16_t algorithm) {
       values_.rbAddToOther.checked = true;
       values_.rbAdjustTo1.checked = false;
       values_.pbSelectOtherFood.enabled = true;
-      values_.lbOtherFood = FoodText(section_->GetInt(NumberedKey("dBase Food", count + 1), 0));
+      values_.lbOtherFood = FoodText(section_->GetInt(NumberedKey("dBase Food", count + 1), 0), &names);
     }
   });
 }
@@ -1591,8 +1598,9 @@ void TFoodQuestEdit::LoadSodaProps() {
                    section_->GetInt(NumberedKey("Prop Default Code", i), 0),
                    section_->GetString(NumberedKey("Prop Text", i), ""),
                    section_->GetString(NumberedKey("Prop Opposite", i), ""), i);
+    opPickListReader names(context_.GetPickListName());
     for (int32_t j = 1; j <= foods; ++j)
-      AddSodaFood(FoodText(section_->GetInt(NumberedKey("dBase Food", j), 0)));
+      AddSodaFood(FoodText(section_->GetInt(NumberedKey("dBase Food", j), 0), &names));
     if (questions > 1)
       values_.ebSodaCol[0].enabled = values_.ebSodaCol[1].enabled = false;
   });
@@ -1719,16 +1727,18 @@ void TFoodQuestEdit::LoadChoiceProperties(int32_t choice) {
     // without a name shows its foods.
     if (section_->FindKey(NumberedKey((std::string("Choice") + Text(choice) + " dBase Food").c_str(), 1)) < 0)
       return;
+    opPickListReader names(context_.GetPickListName());
+    const std::string prefix = std::string("Choice") + Text(choice) + " dBase Food";
     for (int32_t m = 1; m <= kMaxNumbered; ++m) {
-      const ZdString key = NumberedKey((std::string("Choice") + Text(choice) + " dBase Food").c_str(), m).c_str();
+      const ZdString key = NumberedKey(prefix.c_str(), m).c_str();
       const int32_t id = section_->GetInt(key, 0);
       if (m == 1 && id == 0) {
-        values_.listChoiceFoods.Add(FoodText(0));
+        values_.listChoiceFoods.Add(FoodText(0, &names));
         break;
       }
       if (id <= 0)
         break;
-      values_.listChoiceFoods.Add(FoodText(id));
+      values_.listChoiceFoods.Add(FoodText(id, &names));
     }
   });
 }
@@ -1755,13 +1765,16 @@ void TFoodQuestEdit::LoadSummaryFoods() {
     cbAdjustGroupClick();
     const int32_t lists = Bounded(section_->GetInt("Number of Lists", 0));
     TFqList& foods = values_.listSummaryFoods;
+    // Each food once, however many lists name it.
+    std::unordered_set<std::string> shown(foods.items.begin(), foods.items.end());
+    opPickListReader names(context_.GetPickListName());
     for (int32_t j = 1; j <= lists; ++j) {
       ZdFormatLine line(section_->GetString(NumberedKey("List", j), ""), nullptr, 'S');
       for (const int16_t id : line.GetShortMembers()) {
         if (id == 0)
           continue;
-        const std::string food = FoodText(id);
-        if (std::find(foods.items.begin(), foods.items.end(), food) == foods.items.end())
+        std::string food = FoodText(id, &names);
+        if (shown.insert(food).second)
           foods.Add(food);
       }
     }
@@ -2248,6 +2261,7 @@ void TFoodQuestEdit::AdjustFoodTypeFoods() {
       rows.Clear();
     while (rows.Count() < count)
       AddSodaFood("");
+    opPickListReader names(context_.GetPickListName());
     for (int32_t i = 1; i <= count; ++i) {
       const std::string caption = types->GetString(NumberedKey("Prop Text", i), "");
       if (caption.empty())
@@ -2255,7 +2269,7 @@ void TFoodQuestEdit::AdjustFoodTypeFoods() {
       TFqRow& row = rows.rows[i - 1];
       row.caption = caption;
       row.subItems.resize(1);
-      row.subItems[0] = FoodText(section_->GetInt(NumberedKey("dBase Food", i), 0));
+      row.subItems[0] = FoodText(section_->GetInt(NumberedKey("dBase Food", i), 0), &names);
     }
     if (rows.selected >= rows.Count())
       rows.selected = -1;

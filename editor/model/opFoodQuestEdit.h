@@ -15,6 +15,8 @@
 
 #include "opVerify.h"
 
+class opPickListReader;
+
 class TEditListEdit;
 class TEditorContext;
 class TPropDialogEdit;
@@ -594,8 +596,8 @@ public:
   // The text shown for a default proportion code: "Prop" + code of [Prop Format], else the drop-down's
   // text of the code.
   std::string DefaultText(int32_t code) const;
-  // The pick-list line of a Food ID.
-  std::string FoodText(int32_t foodId) const;
+  // The pick-list line of a Food ID; a loader naming many foods hands in the list it holds open.
+  std::string FoodText(int32_t foodId, opPickListReader* names = nullptr) const;
 
 private:
   // The page routines.

@@ -58,16 +58,6 @@ bool LineFoodId(const char* line, int32_t& id) {
   return true;
 }
 
-// Reads line index of the list into text (without CR LF); false past the end.
-bool ReadLineAt(ZdIO& list, int64_t index, char (&text)[kPickListLineLength + 1]) {
-  if ((index + 1) * kStoredLine > list.GetLength())
-    return false;
-  list.Seek(index * kStoredLine, 0);
-  list.Read(text, kPickListLineLength, true);
-  text[kPickListLineLength] = '\0';
-  return true;
-}
-
 }  // namespace
 
 ZdString& MakePickListLine(ZdString& line, int32_t foodId, const char* name) {
@@ -221,21 +211,50 @@ void MakePickList(const char* csvPath, ZdString& pickListName, ZdString& structu
   }
 }
 
-ZdString& GetFoodName(ZdString& text, const char* pickListName, int32_t foodId) {
+opPickListReader::opPickListReader(const char* pickListName) : name_(pickListName ? pickListName : "") {}
+
+opPickListReader::~opPickListReader() = default;
+
+bool opPickListReader::ReadLine(int64_t index, char* line) {
+  if ((index + 1) * kStoredLine > length_)
+    return false;
+  list_->Seek(index * kStoredLine, 0);
+  list_->Read(line, kPickListLineLength, true);
+  line[kPickListLineLength] = '\0';
+  return true;
+}
+
+ZdString& opPickListReader::GetFoodName(ZdString& text, int32_t foodId) {
   return ZdTraced("GetFoodName", kUnit, [&]() -> ZdString& {
-    if (foodId < 0 || !pickListName || !*pickListName)
+    if (foodId < 0 || name_.empty())
       ZdGenerateException("Invalid Food ID", kUnit);
-    ZdIO list(pickListName, ZDIO_OPEN_READ);
+    if (!list_) {
+      list_ = std::make_unique<ZdIO>(name_.c_str(), ZDIO_OPEN_READ);
+      length_ = list_->GetLength();
+    }
     char line[kPickListLineLength + 1];
     int32_t id = 0;
-    // With Food IDs 1 .. n in order, line n holds Food ID n; otherwise the list is searched.
-    bool found = ReadLineAt(list, foodId, line) && LineFoodId(line, id) && id == foodId;
-    for (int64_t i = 0; !found && ReadLineAt(list, i, line); ++i)
-      found = LineFoodId(line, id) && id == foodId;
+    // With Food IDs 1 .. n in order, line n holds Food ID n; otherwise the first line of the Food ID.
+    bool found = ReadLine(foodId, line) && LineFoodId(line, id) && id == foodId;
+    if (!found) {
+      if (!lineOf_) {
+        auto lines = std::make_unique<std::unordered_map<int32_t, int64_t>>();
+        for (int64_t i = 0; ReadLine(i, line); ++i)
+          if (LineFoodId(line, id))
+            lines->emplace(id, i);
+        lineOf_ = std::move(lines);
+      }
+      const auto at = lineOf_->find(foodId);
+      found = at != lineOf_->end() && ReadLine(at->second, line);
+    }
     if (!found)
       ZdGenerateException("Invalid Food ID", kUnit);
     text = line;
     text.Deblank();
     return text;
   });
+}
+
+ZdString& GetFoodName(ZdString& text, const char* pickListName, int32_t foodId) {
+  return opPickListReader(pickListName).GetFoodName(text, foodId);
 }

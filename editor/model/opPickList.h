@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "ZdString.h"
+
+class ZdIO;
 
 // Every line of the pick list holds this many bytes before its CR LF.
 inline constexpr int32_t kPickListLineLength = 54;
@@ -44,6 +49,29 @@ ZdString& MakePickListLine(ZdString& line, int32_t foodId, const char* name);
 // The pick-list line of the Food ID, without its padding ("000 No nutrient value" for 0). The line whose
 // Food ID is foodId is returned; "Invalid Food ID" for a negative ID or one the list does not hold.
 ZdString& GetFoodName(ZdString& text, const char* pickListName, int32_t foodId);
+
+// The pick list opened once for the names of many foods, as GetFoodName gives them: a question of thousands
+// of foods costs one open of the list, and a list whose lines do not follow its Food IDs is read through
+// once, not once a food. The list is opened at the first name asked for, and read as it was then.
+class opPickListReader {
+public:
+  explicit opPickListReader(const char* pickListName);
+  opPickListReader(const opPickListReader&) = delete;
+  opPickListReader& operator=(const opPickListReader&) = delete;
+  ~opPickListReader();
+
+  ZdString& GetFoodName(ZdString& text, int32_t foodId);
+
+private:
+  // Reads line index (without CR LF) into line; false past the end.
+  bool ReadLine(int64_t index, char* line);
+
+  std::string name_;
+  std::unique_ptr<ZdIO> list_;
+  int64_t length_ = 0;
+  // The first line of each Food ID, made when a Food ID is not on the line of its number.
+  std::unique_ptr<std::unordered_map<int32_t, int64_t>> lineOf_;
+};
 
 // Deletes the file when the name is not empty and the file exists, and empties the name.
 void DeleteTemporaryFile(ZdString& name);

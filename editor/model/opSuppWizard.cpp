@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ZdException.h"
 #include "ZdString.h"
@@ -871,9 +873,13 @@ void TSupplementWizard::SaveFreq() {
 }
 
 void TSupplementWizard::RemoveSetKeys(int32_t from, int32_t to) {
+  // All in one removal: definitions of many supplements cost one pass over the section.
+  std::vector<std::string> keys;
+  const int32_t estimates = EstimateCount();
   for (int32_t i = std::max(from, 1); i <= to && i <= 99; ++i)
-    for (int32_t j = 1; j <= EstimateCount(); ++j)
-      working_.RemoveLine(("Set" + Number(i) + " Single Supp" + Number(j)).c_str());
+    for (int32_t j = 1; j <= estimates; ++j)
+      keys.push_back("Set" + Number(i) + " Single Supp" + Number(j));
+  working_.RemoveLines(keys);
 }
 
 void TSupplementWizard::ClearTypeInfo() {
@@ -904,8 +910,11 @@ void TSupplementWizard::SaveSingle() {
     SaveFreq();
     working_.SetString("Is Question", "true");
     const int32_t oldSizes = std::clamp<int32_t>(working_.GetInt("Number of Sizes", 0), 0, INT16_MAX);
+    std::vector<std::string> sizes;
+    sizes.reserve(static_cast<size_t>(oldSizes));
     for (int32_t i = 0; i < oldSizes; ++i)
-      working_.RemoveLine(NumberedKey("Size", i));
+      sizes.push_back(NumberedKey("Size", i).str());
+    working_.RemoveLines(sizes);
     working_.SetInt("Number of Sizes", static_cast<int32_t>(p.amounts.size()));
     for (size_t i = 0; i < p.amounts.size(); ++i) {
       const std::string amount = Trimmed(p.amounts[i]);
@@ -952,15 +961,17 @@ void TSupplementWizard::SaveMultiple() {
         working_.SetString(("Set" + Number(i) + " Single Supp" + Number(static_cast<int32_t>(j))).c_str(),
                            amount.empty() ? "0" : amount.c_str());
       }
-    // The definitions beyond d go, however many there were.
-    for (int32_t k = working_.GetNumLines() - 1; k >= 0; --k) {
-      const std::string key = working_.GetLine(k)->GetKey();
+    // The definitions beyond d go, however many there were, in one removal.
+    std::vector<std::string> beyond;
+    for (int32_t k = 0; k < working_.GetNumLines(); ++k) {
+      const char* key = working_.GetLine(k)->GetKey();
       int32_t i = 0;
       int32_t j = 0;
       char tail = 0;
-      if (std::sscanf(key.c_str(), "Set%d Single Supp%d%c", &i, &j, &tail) == 2 && i > d)
-        working_.RemoveLine(key.c_str());
+      if (std::sscanf(key, "Set%d Single Supp%d%c", &i, &j, &tail) == 2 && i > d)
+        beyond.emplace_back(key);
     }
+    working_.RemoveLines(beyond);
     if (!editing_) {
       working_.SetName(NumberedKey("MultiVitamin", KindCount(*qdd_, "MultiVitamin") + 1));
       SetIDKey(&working_, qdd_);

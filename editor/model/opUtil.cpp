@@ -1,13 +1,18 @@
 #include "opUtil.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ZdException.h"
 #include "ZdIniFile.h"
+#include "ZdString.h"
 #include "orvUtil.h"
 
 namespace {
@@ -148,11 +153,12 @@ void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t posit
   ZdTraced("AddSectionToFile()", kUnit, [&] {
     if (!section || !qdd)
       ZdGenerateException("Invalid call to AddSectionToFile", kUnit);
-    // The caller may hand in a section of the dictionary itself: it is copied before anything is renamed.
-    const ZdIniSection copy(*section);
+    // The caller may hand in a section of the dictionary itself: it is copied before anything is renamed,
+    // and the copy is the one the dictionary takes.
+    auto copy = std::make_unique<ZdIniSection>(*section);
     ZdString kind;
-    GetSectionType(copy.GetName(), kind);
-    const int16_t n = GetSectionNumber(copy.GetName());
+    GetSectionType(copy->GetName(), kind);
+    const int16_t n = GetSectionNumber(copy->GetName());
     if (n > 0) {
       // Everything is checked before the first change, so a refused insertion changes nothing.
       const int32_t count = ReadCount(*qdd, kind);
@@ -166,12 +172,13 @@ void AddSectionToFile(const ZdIniSection* section, ZdIniFile* qdd, int32_t posit
       for (int32_t i = count + 1; i > n; --i)
         Renumber(*qdd, kind, i - 1, i);
     } else {
-      ClearTheWayFor(*qdd, copy.GetName(), "Section already exists.");
+      ClearTheWayFor(*qdd, copy->GetName(), "Section already exists.");
     }
     if (position >= 0 && position <= qdd->GetNumSections())
-      qdd->InsertSection(copy, position);
+      qdd->InsertSection(copy.get(), position);
     else
-      qdd->AddSection(copy);
+      qdd->AddSection(copy.get());
+    copy.release();
   });
 }
 
@@ -179,53 +186,71 @@ namespace {
 
 // The edited section's lines laid on the opened section's: the opened lines whose key the edited section
 // still holds take its value (a key that stands twice matches occurrence by occurrence), the others go, and
-// the edited lines left over are appended in their order.
+// the edited lines left over are appended in their order. A section of many lines costs their count, not
+// its square: keys are found through the sections' key tables, and the lines that go leave in one pass.
 void LayOnOpened(ZdIniSection& filed, const ZdIniSection& edited) {
-  struct Edited {
-    std::string key;
-    std::string value;
-    bool placed = false;
+  static constexpr int32_t kNone = -1;
+  // The lines of each key (case aside) of a section, in their order: a chain from the key's first line, which
+  // the section's key table finds, through the later ones. from[first] is where the key's walk stands.
+  struct Chains {
+    std::vector<int32_t> next;
+    std::vector<int32_t> from;
+    explicit Chains(const ZdIniSection& section)
+        : next(static_cast<size_t>(section.GetNumLines()), kNone), from(next.size()) {
+      std::vector<int32_t> last(next.size());
+      for (int32_t i = 0; i < section.GetNumLines(); ++i) {
+        const int32_t first = section.FindKey(section.GetLine(i)->GetKey());
+        from[i] = last[i] = i;
+        if (first >= 0 && first != i) {
+          next[last[first]] = i;
+          last[first] = i;
+        }
+      }
+    }
+    // The key's line the walk stands at (kNone past its last), and the walk moved on when asked.
+    int32_t At(int32_t first) const { return from[first]; }
+    void Step(int32_t first) { from[first] = next[from[first]]; }
   };
-  std::vector<Edited> lines;
-  lines.reserve(static_cast<size_t>(edited.GetNumLines()));
-  for (int32_t i = 0; i < edited.GetNumLines(); ++i)
-    lines.push_back({edited.GetLine(i)->GetKey(), edited.GetLine(i)->GetValue()});
-  // The edited lines of each key (case aside), in their order: the next one not yet placed is the match, so
-  // a section of many lines costs their count, not its square.
-  const auto lower = [](std::string key) {
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    return key;
-  };
-  struct Occurrences {
-    std::vector<size_t> lines;
-    size_t next = 0;
-  };
-  std::unordered_map<std::string, Occurrences> byKey;
-  byKey.reserve(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i)
-    byKey[lower(lines[i].key)].lines.push_back(i);
-  std::vector<std::pair<std::string, std::string>> gone;
+  Chains edits(edited);
+  std::vector<char> placed(edits.next.size(), 0);
+  // The opened lines in order: each takes the next edited line of its key, or goes.
+  std::vector<int32_t> gone;
   for (int32_t i = 0; i < filed.GetNumLines(); ++i) {
     ZdIniLine* line = filed.GetLine(i);
-    Edited* match = nullptr;
-    const auto found = byKey.find(lower(line->GetKey()));
-    if (found != byKey.end() && found->second.next < found->second.lines.size())
-      match = &lines[found->second.lines[found->second.next++]];
-    if (match) {
-      match->placed = true;
-      if (match->value != line->GetValue())
-        line->SetValue(match->value.c_str());
-    } else {
-      gone.emplace_back(line->GetKey(), line->GetValue());
+    const int32_t first = edited.FindKey(line->GetKey());
+    const int32_t match = first >= 0 ? edits.At(first) : kNone;
+    if (match == kNone) {
+      gone.push_back(i);
+      continue;
     }
+    edits.Step(first);
+    placed[match] = 1;
+    const char* value = edited.GetLine(match)->GetValue();
+    if (std::strcmp(value, line->GetValue()) != 0)
+      line->SetValue(value);
   }
-  for (const auto& [key, value] : gone)
-    filed.RemoveLine(key.c_str(), value.c_str());
-  for (const Edited& line : lines)
-    if (!line.placed)
-      filed.AddLine(line.key.c_str(), line.value.c_str());
+  // Each line that goes is taken as RemoveLine(key, value) takes it, one after the other: the first line of
+  // its key still there, when that line's value matches. The lines so taken are the first ones of their
+  // keys, so one removal naming each key as often takes the same lines, with the same comments left behind.
+  if (!gone.empty()) {
+    Chains lines(filed);
+    std::vector<std::string> keys;
+    for (const int32_t i : gone) {
+      const ZdIniLine* line = filed.GetLine(i);
+      const int32_t first = filed.FindKey(line->GetKey());
+      const int32_t at = lines.At(first);
+      if (at != kNone && ZdEqualNoCase(std::string_view(filed.GetLine(at)->GetValue()), line->GetValue())) {
+        lines.Step(first);
+        keys.emplace_back(line->GetKey());
+      }
+    }
+    filed.RemoveLines(keys);
+  }
+  for (int32_t i = 0; i < edited.GetNumLines(); ++i)
+    if (!placed[i]) {
+      const ZdIniLine* line = edited.GetLine(i);
+      filed.AddLine(line->GetKey(), line->GetValue());
+    }
 }
 
 }  // namespace
@@ -235,7 +260,7 @@ void opFileEditedSection(ZdIniSection& section, ZdIniFile* qdd, const ZdIniSecti
     ZdIniSection filed(*opened);
     filed.SetName(section.GetName());
     LayOnOpened(filed, section);
-    section = filed;
+    section = std::move(filed);
   }
   AddSectionToFile(&section, qdd, position);
 }

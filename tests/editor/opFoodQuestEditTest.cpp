@@ -132,6 +132,73 @@ TEST_F(FoodQuestEdit, QuestionsOfManyProportionQuestionsAreFiledAsTheyWere) {
   }
 }
 
+// A Finish that drops many proportion questions writes the dictionary the study was, but for the question's
+// section: the lines of the dropped questions and their foods gone, the comments in front of them standing in
+// front of the next line that stays, the counts rewritten in their places.
+TEST_F(FoodQuestEdit, AFinishThatDropsManyProportionQuestionsWritesTheDictionaryAsExpected) {
+  constexpr int kQuestions = 300;
+  constexpr int kKept = 200;
+  const auto key = [](const char* word, int i) { return std::string(word) + std::to_string(i); };
+  std::string section =
+      "[Food Question1]\nDescription=Adjusted\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\n"
+      "Frequency Length=1\nFrequency Column=5\nSize Column=0\nNum Prop Questions=" + std::to_string(kQuestions) +
+      "\nProp Algorithm=Standard, Adjusted\n";
+  for (int i = 1; i <= kQuestions; ++i) {
+    if (i % 37 == 0) section += "; question " + std::to_string(i) + "\n";
+    section += key("Prop Column", i) + "=" + std::to_string(5 + i) + "\n" + key("Prop Default Code", i) + "=" +
+               std::to_string(i % 4 + 1) + "\n";
+  }
+  section += "Number dBase Foods=" + std::to_string(kQuestions) + "\n";
+  for (int i = 1; i <= kQuestions; ++i) {
+    if (i % 41 == 0) section += "; food " + std::to_string(i) + "\n";
+    section += key("dBase Food", i) + "=" + std::to_string(i % 12 + 1) + "\n";
+  }
+  section += "Food Question ID=2\n\n";
+  const std::string before = Study(section, kQuestions + 6);
+  OpenText(before);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // What the file is to hold: the study as written, the dropped questions' lines taken out of its question.
+  const auto dropped = [&](const std::string& line) {
+    for (const char* word : {"Prop Column", "Prop Default Code", "dBase Food"})
+      for (int i = kKept + 1; i <= kQuestions; ++i)
+        if (line.rfind(key(word, i) + "=", 0) == 0) return true;
+    return false;
+  };
+  std::string expected;
+  std::string comments;
+  bool inQuestion = false;
+  for (size_t at = 0; at < before.size();) {
+    const size_t end = before.find("\r\n", at);
+    ASSERT_NE(std::string::npos, end);
+    std::string line = before.substr(at, end - at);
+    at = end + 2;
+    if (!line.empty() && line[0] == '[') inQuestion = line == "[Food Question1]";
+    if (inQuestion && !line.empty() && line[0] == ';') {
+      comments += line + "\r\n";
+      continue;
+    }
+    if (inQuestion && dropped(line)) continue;
+    if (inQuestion && line == "Num Prop Questions=" + std::to_string(kQuestions))
+      line = "Num Prop Questions=" + std::to_string(kKept);
+    if (inQuestion && line == "Number dBase Foods=" + std::to_string(kQuestions))
+      line = "Number dBase Foods=" + std::to_string(kKept);
+    expected += comments + line + "\r\n";
+    comments.clear();
+  }
+  ASSERT_NE(std::string::npos, expected.find("; question 296\r\nNumber dBase Foods=200\r\n"));
+  ASSERT_NE(std::string::npos, expected.find("; food 287\r\nFood Question ID=2\r\n"));
+
+  Edit("Adjusted");
+  NextToEnd();
+  ASSERT_EQ("frameStdProp", Frame());
+  TFqRows& rows = wizard_.Values().lvStdProps;
+  ASSERT_EQ(kQuestions, rows.Count());
+  rows.rows.resize(kKept);
+  ASSERT_TRUE(wizard_.pbFinishClick()) << testing::PrintToString(Boxes());
+  EXPECT_EQ(expected, ReadFile(SaveScratch()));
+}
+
 TEST_F(FoodQuestEdit, RewrittenKeysKeepTheirPlacesAndAddedKeysFollow) {
   const std::string tea =
       "[Food Question11]\nDescription=Tea\nPage=0\nYes/No Column=0\nFrequency Format=1\nSeason Format=1\n"

@@ -242,15 +242,19 @@ TEST_F(PickList, FoodNamesByFoodId) {
       {0, "000 No nutrient value"}, {1, "001 Milk"}, {2, "002 Tea"}, {3, "003 Rice"},
       {5, "005 Bread"},             {4, nullptr},    {9, nullptr},  {-1, nullptr},
   };
-  for (const Case& c : cases) {
-    ZdString name;
-    const ZdRaised raised = RaisedBy([&] { GetFoodName(name, list_, c.id); });
-    if (c.name) {
-      EXPECT_STREQ(c.name, name.GetCString()) << c.id;
-    } else {
-      EXPECT_EQ("Invalid Food ID", raised.message) << c.id;
+  // Each name asked of the list by itself, and all of them, twice over, of one list held open.
+  opPickListReader held(list_);
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) {
+      ZdString name;
+      const ZdRaised raised =
+          RaisedBy([&] { round == 0 ? GetFoodName(name, list_, c.id) : held.GetFoodName(name, c.id); });
+      if (c.name) {
+        EXPECT_STREQ(c.name, name.GetCString()) << c.id << " round " << round;
+      } else {
+        EXPECT_EQ("Invalid Food ID", raised.message) << c.id << " round " << round;
+      }
     }
-  }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SectionDiff.h"
+#include "TestSupport.h"
 #include "ZdIniFile.h"
 #include "ZdRaised.h"
+#include "ZdString.h"
 #include "opUtil.h"
 
 namespace {
@@ -398,3 +401,92 @@ TEST(opUtilTest, ListsFormatsAndEmptyFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section's lines as the file shows them: each line's comments, then key=value; the trailing comments last.
+Lines Shown(const ZdIniSection& section) {
+  Lines shown;
+  for (int32_t i = 0; i < section.GetNumLines(); ++i) {
+    const ZdIniLine* line = section.GetLine(i);
+    shown.push_back(line->GetComments() + line->GetKey() + "=" + line->GetValue());
+  }
+  shown.push_back(section.GetTrailingComments());
+  return shown;
+}
+
+// The filing rule done the plain way, one line at a time: each opened line takes the first edited line of its
+// key not taken yet, the lines left go one RemoveLine(key, value) after the other, the edited lines left over
+// are appended.
+Lines FiledOneByOne(const ZdIniSection& opened, const ZdIniSection& edited) {
+  ZdIniSection filed(opened);
+  std::vector<bool> taken(static_cast<size_t>(edited.GetNumLines()), false);
+  std::vector<std::pair<std::string, std::string>> gone;
+  for (int32_t i = 0; i < filed.GetNumLines(); ++i) {
+    ZdIniLine* line = filed.GetLine(i);
+    int32_t match = -1;
+    for (int32_t j = 0; j < edited.GetNumLines() && match < 0; ++j)
+      if (!taken[j] && ZdEqualNoCase(edited.GetLine(j)->GetKey(), line->GetKey())) match = j;
+    if (match < 0) {
+      gone.emplace_back(line->GetKey(), line->GetValue());
+      continue;
+    }
+    taken[match] = true;
+    line->SetValue(edited.GetLine(match)->GetValue());
+  }
+  for (const auto& [key, value] : gone) filed.RemoveLine(key.c_str(), value.c_str());
+  for (int32_t j = 0; j < edited.GetNumLines(); ++j)
+    if (!taken[j]) filed.AddLine(edited.GetLine(j)->GetKey(), edited.GetLine(j)->GetValue());
+  return Shown(filed);
+}
+
+ZdIniSection SectionOf(const char* name, const std::string& text) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("s.ini"), std::string("[") + name + "]\n" + text);
+  ZdIniFile file(dir.file("s.ini").c_str(), true, false, 0x301);
+  return ZdIniSection(*file.GetSection(name));
+}
+
+}  // namespace
+
+// An edited section filed over the one it was opened as: repeated keys matched occurrence by occurrence,
+// keys that differ in case alike, a line that goes taken only while the first line of its key still there has
+// its value, comments of lines that go left in front of the next line; small sections and one of thousands of
+// lines, each against the rule done one line at a time.
+TEST(opUtilTest, AnEditedSectionIsFiledOverTheOpenedOneAsLineByLineFilingWould) {
+  std::string manyOpened;
+  std::string manyEdited;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string k = std::to_string(i);
+    if (i % 7 == 0) manyOpened += "; before " + k + "\n";
+    manyOpened += "Key" + k + "=" + k + "\n";
+    if (i % 50 == 0) manyOpened += "Key" + k + "=again " + k + "\n";
+    if (i % 3 != 0) manyEdited += (i % 11 == 0 ? "KEY" : "Key") + k + "=" + std::to_string(i % 5 == 0 ? -i : i) + "\n";
+  }
+  manyEdited += "Added=1\n";
+  struct Case {
+    const char* label;
+    std::string opened;
+    std::string edited;
+  } const cases[] = {
+      {"unchanged", "; top\nA=1\nB=2\n; end\n", "A=1\nB=2\n"},
+      {"values changed, one key gone, one added", "A=1\n; about B\nB=2\nC=3\n", "a=9\nC=3\nD=4\n"},
+      {"a repeated key loses its second line", "A=1\nA=2\n; tail\nB=3\n", "A=1\nB=3\n"},
+      {"a repeated key's first line changed", "A=1\nA=2\nB=3\n", "A=5\nB=3\n"},
+      {"a repeated key gone whole", "; a\nA=1\n; a again\nA=2\nB=3\n", "B=3\n"},
+      {"everything gone", "; one\nA=1\n; two\nB=2\n; end\n", "C=3\n"},
+      {"thousands of lines", manyOpened, manyEdited},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ZdIniSection opened = SectionOf("Notes", c.opened);
+    const ZdIniSection edited = SectionOf("Notes", c.edited);
+    const Lines expected = FiledOneByOne(opened, edited);
+    ZdIniFile qdd;
+    ZdIniSection section(edited);
+    opFileEditedSection(section, &qdd, &opened, -1);
+    ASSERT_NE(nullptr, qdd.GetSection("Notes"));
+    EXPECT_EQ(expected, Shown(*qdd.GetSection("Notes")));
+    EXPECT_EQ(expected, Shown(section));
+  }
+}

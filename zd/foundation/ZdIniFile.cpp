@@ -401,6 +401,41 @@ ZdIniSection& ZdIniSection::operator=(const ZdIniSection& rhs) {
   return *this;
 }
 
+ZdIniSection::ZdIniSection(ZdIniSection&& rhs)
+    : lines_(std::move(rhs.lines_)),
+      name_(rhs.name_),
+      leadingComments_(std::move(rhs.leadingComments_)),
+      trailingComments_(std::move(rhs.trailingComments_)),
+      modified_(rhs.modified_),
+      loaded_(rhs.loaded_),
+      occurrence_(rhs.occurrence_) {
+  rhs.lines_.clear();
+  rhs.leadingComments_.clear();
+  rhs.trailingComments_.clear();
+  for (const auto& line : lines_) line->section_ = this;
+  keys_.Adopt(rhs.keys_);
+}
+
+ZdIniSection& ZdIniSection::operator=(ZdIniSection&& rhs) {
+  if (this == &rhs) return *this;
+  std::string name = rhs.name_;
+  const std::string oldName = name_;
+  lines_.swap(rhs.lines_);
+  rhs.lines_.clear();
+  for (const auto& line : lines_) line->section_ = this;
+  keys_.Adopt(rhs.keys_);
+  name_.swap(name);
+  leadingComments_ = std::move(rhs.leadingComments_);
+  trailingComments_ = std::move(rhs.trailingComments_);
+  rhs.leadingComments_.clear();
+  rhs.trailingComments_.clear();
+  modified_ = rhs.modified_;
+  loaded_ = rhs.loaded_;
+  occurrence_ = rhs.occurrence_;
+  if (file_ && name_ != oldName) file_->SectionRenamed(*this, oldName);
+  return *this;
+}
+
 ZdIniSection::~ZdIniSection() = default;
 
 void ZdIniSection::SetName(const char* sName) {
@@ -1119,14 +1154,22 @@ ZdIniSection* ZdIniFile::AddSection(const char* sSectionName) {
 }
 
 ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lIndex) {
+  auto copy = std::make_unique<ZdIniSection>(Section);
+  InsertSection(copy.get(), lIndex);
+  return copy.release();
+}
+
+ZdIniSection* ZdIniFile::InsertSection(ZdIniSection* pSection, int32_t lIndex) {
   return ZdTraced("InsertSection()", kFileClass, [&] {
+    if (!pSection) ZdGenerateException("Cannot add a null section.", kFileClass);
     if (lIndex != GetNumSections()) RequireIndex(lIndex);
-    if (GetSectionIndex(Section.GetName(), 0, false) >= 0) ZdGenerateException("Section already exists.", kFileClass);
-    auto copy = std::make_unique<ZdIniSection>(Section);
-    copy->loaded_ = true;
-    copy->occurrence_ = -1;
-    copy->file_ = this;
-    ZdIniSection* placed = sections_.insert(sections_.begin() + lIndex, std::move(copy))->get();
+    if (GetSectionIndex(pSection->GetName(), 0, false) >= 0) ZdGenerateException("Section already exists.", kFileClass);
+    // Room first: the insertion itself then cannot fail, so a failure leaves the section the caller's.
+    sections_.reserve(sections_.size() + 1);
+    pSection->loaded_ = true;
+    pSection->occurrence_ = -1;
+    pSection->file_ = this;
+    sections_.insert(sections_.begin() + lIndex, std::unique_ptr<ZdIniSection>(pSection));
     // The name table follows the sections behind it down one place and takes the new one.
     if (ZdIniNameTable* table = names_.Get()) {
       TableOpen(*table, lIndex);
@@ -1136,7 +1179,7 @@ ZdIniSection* ZdIniFile::InsertSection(const ZdIniSection& Section, int32_t lInd
         names_.Drop();  // made again when next needed
       }
     }
-    return placed;
+    return pSection;
   });
 }
 

@@ -42,6 +42,11 @@ public:
   // Publishes a table made by a lookup; another lookup's table published first wins. Returns the one in use.
   ZdIniNameTable* Publish(std::unique_ptr<ZdIniNameTable> made) const;
   void Drop() { delete table_.exchange(nullptr, std::memory_order_acq_rel); }
+  // Takes over the other slot's table (its holder's entries moved here, in their places); the other has none.
+  void Adopt(ZdIniNameTableSlot& other) {
+    Drop();
+    table_.store(other.table_.exchange(nullptr, std::memory_order_acq_rel), std::memory_order_release);
+  }
 
 private:
   mutable std::atomic<ZdIniNameTable*> table_{nullptr};
@@ -102,6 +107,10 @@ public:
   explicit ZdIniSection(const char* sName = nullptr);
   ZdIniSection(const ZdIniSection& rhs);
   ZdIniSection& operator=(const ZdIniSection& rhs);
+  // A move takes the lines (and their key table) and the comments without copying them; the section moved
+  // from keeps its name and its file, and is left without lines.
+  ZdIniSection(ZdIniSection&& rhs);
+  ZdIniSection& operator=(ZdIniSection&& rhs);
   virtual ~ZdIniSection();
 
   virtual ZdIniSection* Clone() const { return new ZdIniSection(*this); }
@@ -248,6 +257,8 @@ public:
   // comments with it; "Section already exists." for a name present, and an index outside raises
   // "Index %d out of range; array is from %d to %d". Either leaves the file as it was.
   ZdIniSection* InsertSection(const ZdIniSection& Section, int32_t lIndex);
+  // The same, taking the section itself over (on failure it stays the caller's).
+  ZdIniSection* InsertSection(ZdIniSection* pSection, int32_t lIndex);
   void DeleteSection(const char* sSectionName);
   void DeleteSection(int32_t lIndex);
   // Drops every section from memory; the file on disk is untouched.

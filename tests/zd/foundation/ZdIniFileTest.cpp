@@ -904,6 +904,53 @@ TEST(ZdIniLookupTest, LargeSectionsAndFilesFindWhatAWalkFinds) {
 // build its key table in a section large enough): every later lookup finds it by its new key, as a walk does.
 // The same at sizes on both sides of the table's threshold, the line given its key in each of the ways a line
 // takes one.
+// A section moved takes its lines without copying them, found by their keys as before (in a section large
+// enough for a key table and in a small one); the section moved from keeps its name and has no lines; a
+// section of a file moved into is found by its new name; a section handed over to InsertSection is the one
+// placed, and one refused stays the caller's.
+TEST(ZdIniLookupTest, AMovedSectionFindsItsLinesAndTheFileFindsItByItsName) {
+  for (const int lines : {5, 400}) {
+    SCOPED_TRACE(lines);
+    ZdIniSection source("Source");
+    for (int i = 0; i < lines; ++i) source.SetInt(("Key" + std::to_string(i)).c_str(), i);
+    ASSERT_EQ(source.FindKey("key3"), 3);  // the key table, where there is one, is made
+    const ZdIniLine* held = source.GetLine(2);
+    ZdIniSection moved(std::move(source));
+    EXPECT_EQ(moved.GetLine(2), held);
+    EXPECT_STREQ(source.GetName(), "[Source]");
+    EXPECT_EQ(source.GetNumLines(), 0);
+    EXPECT_EQ(source.FindKey("Key3"), -1);
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(moved.GetInt(("KEY" + std::to_string(i)).c_str(), -1), i);
+    moved.GetLine(1)->SetKey("Renamed");
+    EXPECT_EQ(moved.FindKey("renamed"), 1);
+    EXPECT_EQ(moved.FindKey("Key1"), -1);
+
+    ZdIniFile file;
+    for (const char* name : {"A", "B", "C"}) file.AddSection(name)->SetString("Name", name);
+    ZdIniSection* b = file.GetSection("B");
+    *b = std::move(moved);
+    EXPECT_STREQ(b->GetName(), "[Source]");
+    EXPECT_EQ(file.GetSectionIndex("source"), 1);
+    EXPECT_EQ(file.GetSectionIndex("B"), -1);
+    EXPECT_EQ(b->GetInt("Key0", -1), 0);
+    EXPECT_EQ(moved.GetNumLines(), 0);
+
+    auto taken = std::make_unique<ZdIniSection>("D");
+    taken->SetString("Name", "D");
+    EXPECT_EQ(file.InsertSection(taken.get(), 1), taken.get());
+    taken.release();
+    EXPECT_EQ(file.GetSectionIndex("d"), 1);
+    EXPECT_EQ(file.GetSectionIndex("Source"), 2);
+    auto refused = std::make_unique<ZdIniSection>("a");
+    EXPECT_EQ(RaisedBy([&] { file.InsertSection(refused.get(), 0); }).message, "Section already exists.");
+    EXPECT_EQ(file.GetNumSections(), 4);
+    const ZdIniSection out(std::move(*file.GetSection("C")));
+    EXPECT_STREQ(out.GetString("Name", ""), "C");
+    EXPECT_EQ(file.GetSectionIndex("c"), 3);
+    EXPECT_EQ(file.GetSection(3)->GetNumLines(), 0);
+  }
+}
+
 TEST(ZdIniLookupTest, ALineHeldAcrossLookupsIsFoundByTheKeyItIsGivenLater) {
   const struct {
     const char* name;
