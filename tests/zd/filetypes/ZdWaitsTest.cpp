@@ -259,6 +259,125 @@ TEST_F(ZdWaits, AProgramWhoseOtherThreadWaitsIsNoWaitingHolderOfWhatAThreadFreeT
   }
 }
 
+// Three programs. Program A: thread X holds table 1 in a transaction and asks for table 3, held by program C;
+// thread Y asks for table 2. Program B holds table 2 and asks for table 1. B's wait for X leads to C, not back
+// to B (Y waits for B, but Y holds nothing): where C commits a little later every wait ends and none is refused;
+// where C asks for table 1 itself, C and X wait for each other, and one of the two is told while B and Y go on.
+// Tables 1, 2 and 3 are of the three types that wait for a writer, each first in turn.
+struct ThirdHolder {
+  const char* name;
+  bool waits;  // C asks for table 1, instead of committing
+};
+const ThirdHolder kThirdHolders[] = {
+    {"the third program commits a little later", false},
+    {"the third program asks for table 1", true},
+};
+
+// What a forked side reported through its pipe: "done" first, or the message it was told.
+Outcome ReadOutcome(int fd) {
+  const std::string text = testsupport::ReadUntilClosed(fd);
+  close(fd);
+  Outcome outcome;
+  outcome.done = text.rfind("done\n", 0) == 0;
+  outcome.told.raised = !outcome.done && !text.empty();
+  outcome.told.message = text;
+  return outcome;
+}
+
+void Report(int fd, const Outcome& outcome) {
+  const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
+  if (write(fd, text.data(), text.size()) < 0) _exit(3);
+  close(fd);
+}
+
+TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    for (size_t h = 0; h < std::size(kThirdHolders); ++h) {
+      const ThirdHolder& c = kThirdHolders[h];
+      // Each second step with each third holder, the type mixes taking turns.
+      const SecondStep& step = kSecondSteps[(k + h) % std::size(kSecondSteps)];
+      SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " +
+                   step.name + "; " + c.name);
+      const std::string folder = FreshFolder(Dir(), "three" + std::to_string(k) + "_" +
+                                                        std::to_string(static_cast<int>(step.step)) + "_" +
+                                                        std::to_string(c.waits));
+      std::string table[3];
+      for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t + 1), {"old"});
+      const testsupport::ScopedDeadline deadline(60);
+      // Program B (side 0) holds table 2 and, once told to, asks for table 1; program C (side 1) holds table 3
+      // and, once told to, commits or asks for table 1.
+      Baton asks[2];
+      pid_t children[2];
+      int report[2][2];
+      for (int side = 0; side < 2; ++side) {
+        Baton holding;
+        ASSERT_EQ(pipe(report[side]), 0);
+        children[side] = fork();
+        ASSERT_NE(children[side], -1);
+        if (children[side] == 0) {
+          alarm(60);
+          close(report[side][0]);
+          const int own = side == 0 ? 1 : 2;
+          Holder held(*kind[own], table[own], side == 0 ? "b" : "c");
+          holding.Pass();
+          asks[side].Wait();
+          Outcome outcome;
+          if (side == 0 || c.waits) {
+            outcome = TakeSecondStep(*kind[0], table[0], step.step, side == 0 ? "b" : "c");
+          } else {
+            outcome.done = true;
+          }
+          held.LetGo();
+          Report(report[side][1], outcome);
+          _exit(0);
+        }
+        close(report[side][1]);
+        ASSERT_TRUE(holding.Wait());
+      }
+      // Program A: X holds table 1 and asks for table 3 (held by C); Y asks for table 2 (held by B).
+      std::atomic<bool> xHolds{false};
+      Outcome xOutcome, yOutcome;
+      std::thread xThread([&] {
+        Holder holder(*kind[0], table[0], "x");
+        xHolds = true;
+        xOutcome = TakeSecondStep(*kind[2], table[2], step.step, "x");
+        holder.LetGo();
+      });
+      while (!xHolds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::thread yThread([&] { yOutcome = TakeSecondStep(*kind[1], table[1], step.step, "y"); });
+      // X and Y wait; then B asks for table 1, and waits too.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      asks[0].Pass();
+      // C commits (or asks for table 1) a little later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      asks[1].Pass();
+      xThread.join();
+      yThread.join();
+      Outcome outcomes[2];
+      for (int side = 0; side < 2; ++side) {
+        outcomes[side] = ReadOutcome(report[side][0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(children[side], &status, 0), children[side]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      // B's wait ends when X commits, and Y's when B commits: neither is refused.
+      EXPECT_TRUE(outcomes[0].done) << outcomes[0].told.message;
+      EXPECT_TRUE(yOutcome.done) << yOutcome.told.message;
+      if (!c.waits) {
+        EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+        EXPECT_TRUE(outcomes[1].done) << outcomes[1].told.message;
+      } else {
+        // C and X wait for each other: one of them is told, naming the table and the other program.
+        const std::string holderText =
+            "process " + std::to_string(xOutcome.told.raised ? children[1] : getpid());
+        ExpectOneToldAndOneDone(xOutcome, table[2], outcomes[1], table[0], holderText);
+      }
+    }
+  }
+}
+
 TEST_F(ZdWaits, TwoThreadsWaitingForEachOthersTableAreToldOneOfThem) {
   ForEachCycle([&](const Kind& kind, Step step, const std::string& a, const std::string& b) {
     std::atomic<int> holding{0};
