@@ -378,6 +378,77 @@ TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
   }
 }
 
+// A cycle whose way back runs through two threads of one program is told at once all the same. Program A: thread
+// Z holds table 4 and asks for table 2, held by program B; thread X holds table 1 and asks for table 4. B asks for
+// table 1: X keeps it held, and X waits for Z, which waits for B. B is told (it came last), naming table 1 and A;
+// then A's threads go on. Tables 1, 2 and 4 of the three types that wait for a writer, each first in turn.
+TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    const std::string folder = FreshFolder(Dir(), "through" + std::to_string(k));
+    const std::string one = MakeTable(*kind[0], folder, "t1", {"old"});
+    const std::string two = MakeTable(*kind[1], folder, "t2", {"old"});
+    const std::string four = MakeTable(*kind[2], folder, "t4", {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    Baton holding, ask;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      close(report[0]);
+      // Were the cycle not seen, the wait would end at this limit instead.
+      ZdSetLockWaitLimit(10);
+      Holder held(*kind[1], two, "b");
+      holding.Pass();
+      ask.Wait();
+      const Outcome outcome = TakeSecondStep(*kind[0], one, step.step, "b");
+      held.LetGo();
+      Report(report[1], outcome);
+      _exit(0);
+    }
+    close(report[1]);
+    ASSERT_TRUE(holding.Wait());
+    std::atomic<int> holds{0};
+    Outcome xOutcome, zOutcome;
+    std::thread zThread([&] {
+      Holder holder(*kind[2], four, "z");
+      ++holds;
+      zOutcome = TakeSecondStep(*kind[1], two, step.step, "z");
+      holder.LetGo();
+    });
+    std::thread xThread([&] {
+      Holder holder(*kind[0], one, "x");
+      ++holds;
+      while (holds < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      xOutcome = TakeSecondStep(*kind[2], four, step.step, "x");
+      holder.LetGo();
+    });
+    // Z and X wait; then B asks for table 1.
+    while (holds < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    ask.Pass();
+    const Outcome bOutcome = ReadOutcome(report[0]);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    zThread.join();
+    xThread.join();
+    twoprocesses::ExpectChildSucceeded(child);
+    ASSERT_TRUE(bOutcome.told.raised) << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("Cannot lock \"" + one + "\""), std::string::npos) << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("process " + std::to_string(getpid())), std::string::npos)
+        << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("would never end"), std::string::npos) << bOutcome.told.message;
+    EXPECT_LT(seconds.count(), 8);
+    EXPECT_TRUE(zOutcome.done) << zOutcome.told.message;
+    EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+  }
+}
+
 TEST_F(ZdWaits, TwoThreadsWaitingForEachOthersTableAreToldOneOfThem) {
   ForEachCycle([&](const Kind& kind, Step step, const std::string& a, const std::string& b) {
     std::atomic<int> holding{0};
