@@ -4,6 +4,7 @@
 // or is refused after the longest a lock is waited for, naming the holder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,6 +447,108 @@ TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
     EXPECT_LT(seconds.count(), 8);
     EXPECT_TRUE(zOutcome.done) << zOutcome.told.message;
     EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+  }
+}
+
+// The marks by process that an earlier version of the library puts up while a thread of it waits: a shared lock
+// of one byte, eight for each process id, past every byte a table locks; the kind of a hold (0 records shared,
+// 1 records exclusive, 2 writer shared, 3 writer exclusive) or 4 + the kind of a wait. Such a peer marks what its
+// waiting holders hold beside what any of its threads waits for.
+constexpr uint64_t kEarlierMarks = uint64_t{3} << 61;
+uint64_t EarlierMark(pid_t pid, int kind) { return kEarlierMarks + 8 * static_cast<uint64_t>(pid) + kind; }
+
+// Puts up the marks of bytes on the file at path through an open of its own; the marks go as it closes.
+struct RawMarks {
+  int fd;
+  RawMarks(const std::string& path, std::initializer_list<uint64_t> bytes) : fd(open(path.c_str(), O_RDONLY)) {
+    EXPECT_NE(fd, -1) << path;
+    for (uint64_t byte : bytes) {
+      struct flock fl = {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(byte);
+      fl.l_len = 1;
+      EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0) << path;
+    }
+  }
+  ~RawMarks() { close(fd); }
+};
+
+// An earlier peer (this program) holds table 1 and marks it held by a waiting holder, and marks a wait for
+// table 2 (as it does where one of its threads holds table 1 and waits for a third table, and another waits
+// for table 2). A program of this version holds table 2 and asks for table 1. Marks by process cannot say that
+// one thread both holds and waits, so no cycle is told from them: the wait ends when the peer commits, or at
+// the limit, saying that the holder waits itself.
+struct EarlierHolder {
+  const char* name;
+  bool commits;  // commits a little later, within the limit
+};
+const EarlierHolder kEarlierHolders[] = {
+    {"the earlier peer commits a little later", true},
+    {"the earlier peer keeps the table past the limit", false},
+};
+
+TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind& first = kinds[k];
+    const Kind& second = kinds[(k + 1) % kinds.size()];
+    const EarlierHolder& peer = kEarlierHolders[k % std::size(kEarlierHolders)];
+    // Each type mix one holder in turn, each holder with each second step where the mixes allow.
+    const SecondStep& step = kSecondSteps[((k + 1) / 2) % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(first.name) + " and " + second.name + ": " + step.name + "; " + peer.name);
+    const std::string folder = FreshFolder(Dir(), "earlier" + std::to_string(k) + "_" + std::to_string(peer.commits));
+    const std::string one = MakeTable(first, folder, "one", {"old"});
+    const std::string two = MakeTable(second, folder, "two", {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    Holder mine(first, one, "a");
+    Baton holding, ask;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      close(report[0]);
+      ZdSetLockWaitLimit(2);
+      Holder held(second, two, "b");
+      holding.Pass();
+      ask.Wait();
+      const Outcome outcome = TakeSecondStep(first, one, step.step, "b");
+      held.LetGo();
+      Report(report[1], outcome);
+      _exit(0);
+    }
+    close(report[1]);
+    ASSERT_TRUE(holding.Wait());
+    const pid_t self = getpid();
+    auto held = std::make_unique<RawMarks>(one, std::initializer_list<uint64_t>{EarlierMark(self, 1),
+                                                                                 EarlierMark(self, 3)});
+    auto waits = std::make_unique<RawMarks>(two, std::initializer_list<uint64_t>{EarlierMark(self, 5),
+                                                                                  EarlierMark(self, 7)});
+    const auto start = std::chrono::steady_clock::now();
+    ask.Pass();
+    if (peer.commits) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Outcome bOutcome;
+    if (!peer.commits) bOutcome = ReadOutcome(report[0]);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    held.reset();
+    waits.reset();
+    mine.LetGo();
+    if (peer.commits) bOutcome = ReadOutcome(report[0]);
+    twoprocesses::ExpectChildSucceeded(child);
+    if (peer.commits) {
+      EXPECT_TRUE(bOutcome.done) << bOutcome.told.message;
+    } else {
+      ASSERT_TRUE(bOutcome.told.raised) << bOutcome.told.message;
+      const std::string& told = bOutcome.told.message;
+      EXPECT_NE(told.find("Cannot lock \"" + one + "\""), std::string::npos) << told;
+      EXPECT_EQ(told.find("would never end"), std::string::npos) << told;
+      EXPECT_NE(told.find("process " + std::to_string(self)), std::string::npos) << told;
+      EXPECT_NE(told.find("the waits form a chain"), std::string::npos) << told;
+      EXPECT_NE(told.find("2 seconds"), std::string::npos) << told;
+      EXPECT_GE(waited, std::chrono::seconds(2));
+    }
   }
 }
 
