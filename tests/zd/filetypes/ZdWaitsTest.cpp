@@ -552,6 +552,87 @@ TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) 
   }
 }
 
+// Whether another open holds a lock of the file at path within [begin, end).
+bool LockedWithin(const std::string& path, uint64_t begin, uint64_t end) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_NE(fd, -1) << path;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(begin);
+  fl.l_len = static_cast<off_t>(end - begin);
+  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+// Polls until the marks by process of this program on the file at path are up (or down), for at most a few
+// seconds; whether they came to be so.
+bool EarlierMarksCome(const std::string& path, bool up) {
+  const uint64_t begin = EarlierMark(getpid(), 0);
+  for (int i = 0; i < 500; ++i) {
+    if (LockedWithin(path, begin, begin + 8) == up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An earlier peer reads marks by process. While one thread alone of this program waits, its marks by process
+// say what that thread waits for and keeps held, so that such a peer still sees a cycle of two with it; while
+// two threads wait, it puts up none, so that such a peer never reads one thread's hold beside the other's wait
+// (thread X holds table 1 and waits for table 3, thread Y waits for table 2: an earlier peer holding table 2 and
+// asking for table 1 would be told a cycle that is not).
+TEST_F(ZdWaits, AProgramMarksByProcessOnlyWhileOneThreadAloneWaits) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    const std::string folder = FreshFolder(Dir(), "byprocess" + std::to_string(k));
+    std::string table[3];
+    for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t + 1), {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    // Another program holds tables 2 and 3 until let go.
+    Baton holding, letGo;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      Holder two(*kind[1], table[1], "b2");
+      Holder three(*kind[2], table[2], "b3");
+      holding.Pass();
+      letGo.Wait();
+      three.LetGo();
+      two.LetGo();
+      _exit(0);
+    }
+    ASSERT_TRUE(holding.Wait());
+    Outcome xOutcome, yOutcome;
+    std::thread xThread([&] {
+      Holder holder(*kind[0], table[0], "x");
+      xOutcome = TakeSecondStep(*kind[2], table[2], step.step, "x");
+      holder.LetGo();
+    });
+    // X alone waits: what it holds, and what it waits for, are marked by process.
+    EXPECT_TRUE(EarlierMarksCome(table[0], true));
+    EXPECT_TRUE(EarlierMarksCome(table[2], true));
+    std::thread yThread([&] { yOutcome = TakeSecondStep(*kind[1], table[1], step.step, "y"); });
+    // X and Y wait: nothing is marked by process.
+    EXPECT_TRUE(EarlierMarksCome(table[0], false));
+    EXPECT_TRUE(EarlierMarksCome(table[1], false));
+    EXPECT_TRUE(EarlierMarksCome(table[2], false));
+    letGo.Pass();
+    xThread.join();
+    yThread.join();
+    twoprocesses::ExpectChildSucceeded(child);
+    EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+    EXPECT_TRUE(yOutcome.done) << yOutcome.told.message;
+    // No wait, no mark.
+    for (const std::string& path : table)
+      EXPECT_FALSE(LockedWithin(path, EarlierMark(getpid(), 0), EarlierMark(getpid(), 8))) << path;
+  }
+}
+
 TEST_F(ZdWaits, TwoThreadsWaitingForEachOthersTableAreToldOneOfThem) {
   ForEachCycle([&](const Kind& kind, Step step, const std::string& a, const std::string& b) {
     std::atomic<int> holding{0};
