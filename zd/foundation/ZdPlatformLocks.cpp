@@ -734,7 +734,7 @@ private:
   std::vector<Waiter> waiters_;
   std::vector<Mark> marks_;   // the marks this process has up
   std::vector<Mark> wanted_;  // the marks it should have up (SyncMarks' room, kept between calls)
-  int waiting_ = 0;  // threads of this process waiting for a table's lock, with the process's marks up
+  int waiting_ = 0;  // threads of this process waiting for a table's lock, their marks up
 };
 
 std::atomic<int32_t> lockWaitLimit{kDefaultLockWaitLimit};
