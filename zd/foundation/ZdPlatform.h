@@ -50,10 +50,11 @@ bool IsDirectory(int fd);
 // - as soon as every thread that used the holding descriptor has ended: none of them is left to let it go;
 // - when the wait closes a cycle: threads of this process each waiting for what another holds, or (for a table's
 //   records or writer's byte) another process that holds what this one waits for, through a descriptor whose
-//   threads wait, and waits for what this thread holds (or a thread whose wait leads to this one), which is seen
-//   through marks both take while they wait: a hold is marked only while every thread that acts for its
-//   descriptor waits, so a holder free to act is never taken for a waiting one (one member of the cycle is
-//   told, the others then go on);
+//   threads wait, where the very thread whose wait keeps it held waits for what this thread holds (or a thread
+//   whose wait leads to this one), which is seen through marks each waiting thread takes while it waits: a hold
+//   is marked only while every thread that acts for its descriptor waits, and as kept by those threads, so a
+//   holder free to act is never taken for a waiting one, nor one thread's hold for another's (one member of the
+//   cycle is told, the others then go on; the marks of an earlier version, by process, tell no cycle);
 // - after GetLockWaitLimit() seconds (300 unless set), whoever the holder: a holder that lets go in time lets
 //   go sooner than that, and any other wait (a longer cycle, a holder of another account, a thread that never
 //   uses a file object handed to it) ends there, naming the holder as far as the system tells it, and whether

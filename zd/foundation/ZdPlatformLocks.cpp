@@ -121,23 +121,41 @@ namespace {
 // -------------------------------------------------------------------------------- marks between processes
 //
 // The system tells no process who holds a lock of an open file description, nor who waits for one. So that two
-// processes waiting for each other see it, a process whose thread waits for a table's lock (its records or its
-// writer's byte) marks, while it waits, what it waits for and what its waiting holders hold: a shared lock of one
-// byte, of its own, far past every byte the tables lock (kMarks, eight bytes for each process id), taken through
-// the descriptor that waits or holds. A hold is marked only while every thread that acts for its descriptor (the
-// file object and the thread using it) waits: what a thread free to act holds, it lets go in time, whatever
-// another thread of the process waits for. A waiting thread reads the marks of the table it waits for (which
-// process, holding what of it, waits too) and of the tables that it, or a thread whose wait leads to it, holds
-// (which process waits for them): a process that holds what this thread waits for and waits for what this
-// thread holds closes a cycle. The marks go as the wait ends (and with the process).
+// processes waiting for each other see it, a process marks, while a thread of it waits for a table's lock (its
+// records or its writer's byte), what that thread waits for and what it keeps held by waiting: a shared lock of
+// one byte, of its own, far past every byte the tables lock, taken through the descriptor that waits or holds.
+// The marks are at the grain of the lock book, the waiting thread: each waiting thread has a number of its own
+// in its process while it waits (its wait's slot), and its marks say "thread n of process p waits for this" and
+// "thread n of process p keeps this held". A hold is kept by a waiting thread only while every thread that acts
+// for its descriptor (the file object and the thread using it) waits, and then by each of those threads and by
+// each waiting thread of the process whose wait theirs waits on in turn (a holder in this process whose every
+// acting thread waits): what a thread free to act holds, it lets go in time, whatever another thread of the
+// process waits for. A waiting thread reads the marks of the table it waits for (which thread of which process,
+// waiting, keeps it held) and of the tables that it, or a thread whose wait leads to it, holds (which thread of
+// which process waits for them): a cycle is told only where the very thread that keeps held what this wait
+// needs waits for what this wait's chain holds. The marks go as the wait ends (and with the process).
 constexpr uint64_t kMarks = uint64_t{3} << 61;
-constexpr uint64_t kMarksPerProcess = 8;
 constexpr uint64_t kMostProcessIds = uint64_t{1} << 22;  // the largest pid_max the system allows
-constexpr uint64_t kMarksEnd = kMarks + kMarksPerProcess * kMostProcessIds;
+constexpr uint64_t kMarksPerThread = 8;
+constexpr uint64_t kWaitSlots = 64;  // waiting threads of one process that mark (a wait past them is unmarked)
+constexpr uint64_t kThreadMarks = kMarks + (uint64_t{1} << 32);
+constexpr uint64_t kThreadMarksEnd = kThreadMarks + kMarksPerThread * kWaitSlots * kMostProcessIds;
 static_assert(kMarks > kTableWriterByte + 1, "the marks lie past every byte a table locks");
 
+// Peers of earlier versions mark by process, not by thread: eight bytes for each process id at kMarks, a hold
+// marked while every thread acting for it waits, whichever thread of the process the wait marked beside it is.
+// Such marks cannot say whether the thread keeping a hold is the one waiting for what this process holds, so no
+// cycle is ever told from them: a wait for an earlier peer ends when its holder lets go, or at the limit (the
+// limit's message reads them to say whether the holder waits itself). This process marks that way too while a
+// single thread of it waits (its marks then mean one thread, as an earlier peer reads them), so that an earlier
+// peer still sees a cycle of two with it; while two or more wait it takes none, so that no earlier peer reads
+// one thread's hold beside another's wait.
+constexpr uint64_t kProcessMarksPerProcess = 8;
+constexpr uint64_t kProcessMarksEnd = kMarks + kProcessMarksPerProcess * kMostProcessIds;
+static_assert(kProcessMarksEnd <= kThreadMarks, "the two layouts of marks lie apart");
+
 // What a table's lock covers, and how: its records shared or exclusive, its writer's byte shared or exclusive.
-// A mark's byte is kMarks + 8 * pid + the kind, for a hold, or + 4 + the kind, for a wait.
+// A mark's byte is its thread's (or process's) first byte + the kind, for a hold, or + 4 + the kind, for a wait.
 enum TableLockKind : int { kRecordsShared, kRecordsExclusive, kWriterShared, kWriterExclusive, kNotTableLock };
 
 TableLockKind KindOf(bool exclusive, uint64_t begin, uint64_t end) {
@@ -151,8 +169,32 @@ bool KindsConflict(int a, int b) {
   return records == (b <= kRecordsExclusive) && (a % 2 == 1 || b % 2 == 1);
 }
 
-uint64_t MarkByte(pid_t pid, int slot) {
-  return kMarks + kMarksPerProcess * static_cast<uint64_t>(pid) + static_cast<uint64_t>(slot);
+// The byte of a mark of the waiting thread with slot wait of process pid.
+uint64_t ThreadMarkByte(pid_t pid, int wait, int kind) {
+  return kThreadMarks + kMarksPerThread * (kWaitSlots * static_cast<uint64_t>(pid) + static_cast<uint64_t>(wait)) +
+         static_cast<uint64_t>(kind);
+}
+
+// The byte of a mark by process (an earlier peer's layout).
+uint64_t ProcessMarkByte(pid_t pid, int kind) {
+  return kMarks + kProcessMarksPerProcess * static_cast<uint64_t>(pid) + static_cast<uint64_t>(kind);
+}
+
+// A mark read back: its process, its waiting thread's slot (-1 in the layout by process), its kind.
+struct MarkSeen {
+  pid_t pid;
+  int wait;
+  int kind;
+};
+
+MarkSeen MarkAt(uint64_t byte) {
+  if (byte >= kThreadMarks) {
+    const uint64_t thread = (byte - kThreadMarks) / kMarksPerThread;
+    return {static_cast<pid_t>(thread / kWaitSlots), static_cast<int>(thread % kWaitSlots),
+            static_cast<int>((byte - kThreadMarks) % kMarksPerThread)};
+  }
+  return {static_cast<pid_t>((byte - kMarks) / kProcessMarksPerProcess), -1,
+          static_cast<int>((byte - kMarks) % kProcessMarksPerProcess)};
 }
 
 bool TakeMark(int fd, uint64_t byte) {
@@ -167,21 +209,30 @@ void DropMark(int fd, uint64_t byte) {
   ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 
-// The marks other open file descriptions hold on fd's file in [begin, end): (process id, slot) pairs.
-void MarksOf(int fd, uint64_t begin, uint64_t end, std::vector<std::pair<pid_t, int>>& marks, int depth = 0) {
+// The marks other open file descriptions hold on fd's file in [begin, end), within one layout's bytes.
+void MarksOf(int fd, uint64_t begin, uint64_t end, std::vector<MarkSeen>& marks, int depth = 0) {
   if (begin >= end || depth > 64) return;
   struct flock fl;
   DescribeRange(fl, F_WRLCK, begin, end - begin);
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return;
   const uint64_t from = std::max(begin, static_cast<uint64_t>(fl.l_start));
   const uint64_t to = fl.l_len == 0 ? end : std::min(end, static_cast<uint64_t>(fl.l_start) + fl.l_len);
-  // A lock over more than a few marks is no mark (a lock of the whole file): nothing is read from it.
-  if (to - from > 4 * kMarksPerProcess) return;
-  for (uint64_t byte = from; byte < to; ++byte)
-    marks.emplace_back(static_cast<pid_t>((byte - kMarks) / kMarksPerProcess),
-                       static_cast<int>((byte - kMarks) % kMarksPerProcess));
+  // A lock over more than a few marks is no mark (a lock of the whole file), however little of it lies in the
+  // bytes asked about: nothing is read from it.
+  if (fl.l_len == 0 || static_cast<uint64_t>(fl.l_len) > 4 * kMarksPerThread) {
+    if (from == begin && to == end) return;
+  } else {
+    for (uint64_t byte = from; byte < to; ++byte) marks.push_back(MarkAt(byte));
+  }
   MarksOf(fd, begin, from, marks, depth + 1);
   MarksOf(fd, to, end, marks, depth + 1);
+}
+
+// Whether another open file description holds on fd's file the mark byte.
+bool MarkIsUp(int fd, uint64_t byte) {
+  std::vector<MarkSeen> marks;
+  MarksOf(fd, byte, byte + 1, marks);
+  return !marks.empty();
 }
 
 // "process 1234 (quenda)", from what the system tells of it.
@@ -230,8 +281,8 @@ std::vector<pid_t> HoldersElsewhere(dev_t device, ino_t inode, bool exclusive, u
         const uint64_t lockEnd = std::strcmp(last, "EOF") == 0 ? UINT64_MAX : std::strtoull(last, nullptr, 10) + 1;
         const bool lockExclusive = std::strcmp(type, "WRITE") == 0;
         holds = first < end && lockEnd > begin && (exclusive || lockExclusive) &&
-                // The marks of waiting processes are no hold.
-                !(first >= kMarks && lockEnd <= kMarksEnd);
+                // The marks of waiting threads are no hold.
+                !(first >= kMarks && lockEnd <= kThreadMarksEnd);
       }
       std::fclose(info);
     }
@@ -273,11 +324,15 @@ struct Waiter {
   bool exclusive;
   uint64_t begin;
   uint64_t end;
+  TableLockKind kind;
+  int slot;  // its slot among the process's waiting threads, for its marks; -1: none was free
 };
 
-struct HoldMark {
+// A mark this process has up: the byte, and the descriptor it is taken through.
+struct Mark {
   int fd;
-  int slot;
+  uint64_t byte;
+  bool operator==(const Mark&) const = default;
 };
 
 // Who in this process keeps a wait out, and how.
@@ -302,12 +357,12 @@ public:
     Cut(fd, begin, end);
     ranges_.push_back({fd, exclusive, begin, end});
     NoteUse(fd, self);
-    if (waiting_ > 0) SyncHoldMarks(fd);
+    if (waiting_ > 0) SyncMarks();
   }
   void Remove(int fd, uint64_t begin, uint64_t end) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Cut(fd, begin, end);
-    if (!holdMarks_.empty()) SyncHoldMarks(fd);
+    if (!marks_.empty()) SyncMarks();
   }
   // fd is being closed: what it holds goes with it, and so does what is known of its users.
   void Forget(int fd) {
@@ -315,9 +370,8 @@ public:
     Cut(fd, 0, UINT64_MAX);
     uses_.erase(std::remove_if(uses_.begin(), uses_.end(), [&](const DescriptorUse& use) { return use.fd == fd; }),
                 uses_.end());
-    holdMarks_.erase(
-        std::remove_if(holdMarks_.begin(), holdMarks_.end(), [&](const HoldMark& mark) { return mark.fd == fd; }),
-        holdMarks_.end());
+    marks_.erase(std::remove_if(marks_.begin(), marks_.end(), [&](const Mark& mark) { return mark.fd == fd; }),
+                 marks_.end());
   }
   // fd's file object is used by this thread now.
   void Claim(int fd) {
@@ -325,7 +379,7 @@ public:
     const std::lock_guard<std::mutex> guard(mutex_);
     NoteUse(fd, self);
     // The thread that acts for fd's object may be another now: one that waits, or one free to let go.
-    if (waiting_ > 0) SyncHoldMarks(fd);
+    if (waiting_ > 0) SyncMarks();
   }
 
   HolderFound HolderBeside(int fd, bool exclusive, uint64_t begin, uint64_t end) {
@@ -354,7 +408,7 @@ private:
                        book.ranges_.clear();
                        book.uses_.clear();
                        book.waiters_.clear();
-                       book.holdMarks_.clear();
+                       book.marks_.clear();
                        book.waiting_ = 0;
                        book.mutex_.unlock();
                      });
@@ -521,41 +575,90 @@ private:
     return anyLive;
   }
 
-  // Marks what fd holds of a table as held by a waiting holder of this process (while its file object's
-  // threads all wait), and drops the marks of what it no longer holds so, or holds no more (the caller holds
-  // the mutex). A holder free to act is never marked: a process that waits for it waits for a holder that lets
-  // go, whatever another thread of this process waits for.
-  void SyncHoldMarks(int fd) {
-    bool wanted[4] = {false, false, false, false};
-    if (waiting_ > 0 && HolderWaits(fd))
-      for (const HeldRange& range : ranges_)
-        if (range.fd == fd) {
-          const TableLockKind kind = KindOf(range.exclusive, range.begin, range.end);
-          if (kind != kNotTableLock) wanted[kind] = true;
-        }
-    const pid_t self = ::getpid();
-    for (size_t i = 0; i < holdMarks_.size();) {
-      if (holdMarks_[i].fd == fd && !wanted[holdMarks_[i].slot]) {
-        DropMark(fd, MarkByte(self, holdMarks_[i].slot));
-        holdMarks_[i] = holdMarks_.back();
-        holdMarks_.pop_back();
-        continue;
-      }
-      if (holdMarks_[i].fd == fd) wanted[holdMarks_[i].slot] = false;
-      ++i;
+  // The waiting threads that keep fd's file object from letting go, into kept (empty when a thread free to act
+  // acts for it): the threads that act for it, all waiting, and each thread of this process whose wait one of
+  // theirs waits on in turn, through a holder whose every acting thread waits (the caller holds the mutex).
+  void KeptBy(int fd, std::vector<uint64_t>& kept) {
+    kept.clear();
+    if (!HolderWaits(fd)) return;
+    const DescriptorUse* use = UseOf(fd);
+    ThreadSerials& serials = ThreadSerials::OfThisProcess();
+    if (serials.IsLive(use->last)) {
+      kept.push_back(use->last);
+    } else {
+      for (uint64_t user : use->users)
+        if (serials.IsLive(user)) kept.push_back(user);
     }
-    for (int slot = 0; slot < 4; ++slot)
-      if (wanted[slot] && TakeMark(fd, MarkByte(self, slot))) holdMarks_.push_back({fd, slot});
+    for (size_t next = 0; next < kept.size(); ++next) {
+      const Waiter* waiter = WaiterOf(kept[next]);
+      std::vector<std::vector<uint64_t>> actors;
+      if (!waiter || !ActorsFor(*waiter, actors)) continue;
+      for (const std::vector<uint64_t>& acting : actors) {
+        if (!std::all_of(acting.begin(), acting.end(), [&](uint64_t thread) { return WaiterOf(thread); })) continue;
+        for (uint64_t thread : acting)
+          if (std::find(kept.begin(), kept.end(), thread) == kept.end()) kept.push_back(thread);
+      }
+    }
   }
 
-  void SyncAllHoldMarks() {
-    std::vector<int> fds;
-    for (const HeldRange& range : ranges_) fds.push_back(range.fd);
-    for (const HoldMark& mark : holdMarks_) fds.push_back(mark.fd);
-    std::sort(fds.begin(), fds.end());
-    fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
-    for (int fd : fds) SyncHoldMarks(fd);
+  // Puts up the marks that say what this process's waiting threads wait for and keep held, and takes down
+  // those that no longer say so (the caller holds the mutex). A holder free to act is never marked: a process
+  // that waits for it waits for a holder that lets go, whatever another thread of this process waits for.
+  void SyncMarks() {
+    wanted_.clear();
+    if (waiting_ > 0) {
+      const pid_t pid = ::getpid();
+      // One thread waiting: its marks by process mean that thread, as an earlier peer reads them.
+      const bool byProcess = waiters_.size() == 1;
+      for (const Waiter& waiter : waiters_) {
+        if (waiter.kind == kNotTableLock) continue;
+        if (waiter.slot >= 0) wanted_.push_back({waiter.fd, ThreadMarkByte(pid, waiter.slot, 4 + waiter.kind)});
+        if (byProcess) wanted_.push_back({waiter.fd, ProcessMarkByte(pid, 4 + waiter.kind)});
+      }
+      std::vector<int> fds;
+      for (const HeldRange& range : ranges_)
+        if (KindOf(range.exclusive, range.begin, range.end) != kNotTableLock) fds.push_back(range.fd);
+      std::sort(fds.begin(), fds.end());
+      fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+      std::vector<uint64_t> kept;
+      for (int fd : fds) {
+        KeptBy(fd, kept);
+        if (kept.empty()) continue;
+        for (const HeldRange& range : ranges_) {
+          if (range.fd != fd) continue;
+          const TableLockKind kind = KindOf(range.exclusive, range.begin, range.end);
+          if (kind == kNotTableLock) continue;
+          for (uint64_t thread : kept) {
+            const Waiter* waiter = WaiterOf(thread);
+            if (waiter && waiter->slot >= 0) wanted_.push_back({fd, ThreadMarkByte(pid, waiter->slot, kind)});
+          }
+          if (byProcess) wanted_.push_back({fd, ProcessMarkByte(pid, kind)});
+        }
+      }
+    }
+    for (size_t i = 0; i < marks_.size();) {
+      if (std::find(wanted_.begin(), wanted_.end(), marks_[i]) == wanted_.end()) {
+        DropMark(marks_[i].fd, marks_[i].byte);
+        marks_[i] = marks_.back();
+        marks_.pop_back();
+        continue;
+      }
+      ++i;
+    }
+    for (const Mark& mark : wanted_)
+      if (std::find(marks_.begin(), marks_.end(), mark) == marks_.end() && TakeMark(mark.fd, mark.byte))
+        marks_.push_back(mark);
   }
+
+  // The lowest slot no waiting thread of this process has, or -1 (the caller holds the mutex).
+  int FreeWaitSlot() const {
+    for (int slot = 0; slot < static_cast<int>(kWaitSlots); ++slot)
+      if (std::none_of(waiters_.begin(), waiters_.end(), [&](const Waiter& waiter) { return waiter.slot == slot; }))
+        return slot;
+    return -1;
+  }
+
+  bool IsMarked(const Mark& mark) const { return std::find(marks_.begin(), marks_.end(), mark) != marks_.end(); }
 
   // The threads whose waits lead to the waiter's thread within this process: itself, and each thread that waits
   // for what a thread among them acts for (the caller holds the mutex).
@@ -591,29 +694,35 @@ private:
                        [&](uint64_t user) { return serials.IsLive(user) && inChain(user); });
   }
 
-  // Another process that holds what the waiter waits for, its holder waiting, and waits for what the waiter's
-  // thread holds (or a thread of this process whose wait leads to it), read from the marks; 0 when none is
-  // seen. What another thread of this process holds, whatever it waits for, closes no cycle with this wait
-  // (the caller holds the mutex).
-  pid_t ProcessInCycleWith(const Waiter& waiter, int kind) {
+  // Another process whose waiting thread keeps held what the waiter waits for and waits itself for what the
+  // waiter's thread holds (or a thread of this process whose wait leads to it), read from the marks by thread;
+  // 0 when none is seen. What another thread of that process waits for closes no cycle with this wait, nor
+  // what another thread of this process holds, whatever it waits for; nor are the marks by process of an
+  // earlier peer read here (the caller holds the mutex).
+  pid_t ProcessInCycleWith(const Waiter& waiter) {
     const pid_t self = ::getpid();
-    std::vector<std::pair<pid_t, int>> marks;
-    MarksOf(waiter.fd, kMarks, kMarksEnd, marks);
+    std::vector<MarkSeen> holds;
+    MarksOf(waiter.fd, kThreadMarks, kThreadMarksEnd, holds);
     std::vector<uint64_t> chain;
     bool chainKnown = false;
-    for (const auto& [pid, slot] : marks) {
-      if (pid == self || slot >= 4 || !KindsConflict(slot, kind)) continue;
+    for (const MarkSeen& hold : holds) {
+      if (hold.pid == self || hold.kind >= 4 || !KindsConflict(hold.kind, waiter.kind)) continue;
       if (!chainKnown) {
         WaitingFor(waiter, chain);
         chainKnown = true;
       }
-      // pid holds what this thread waits for, and waits: for what this thread's chain holds?
-      for (const HoldMark& held : holdMarks_) {
-        if (!ActedForBy(held.fd, chain)) continue;
-        std::vector<std::pair<pid_t, int>> waits;
-        MarksOf(held.fd, MarkByte(pid, 4), MarkByte(pid, 8), waits);
-        for (const auto& wait : waits)
-          if (wait.first == pid && KindsConflict(wait.second - 4, held.slot)) return pid;
+      // That thread keeps held what this thread waits for, and waits: for what this thread's chain holds?
+      for (const Mark& own : marks_) {
+        if (own.byte < kThreadMarks) continue;
+        const MarkSeen held = MarkAt(own.byte);
+        if (held.kind >= 4 || !ActedForBy(own.fd, chain)) continue;
+        std::vector<MarkSeen> waits;
+        MarksOf(own.fd, ThreadMarkByte(hold.pid, hold.wait, 4), ThreadMarkByte(hold.pid, hold.wait, 8), waits);
+        for (const MarkSeen& wait : waits)
+          // Its hold is asked again after its wait was read: the two were up together.
+          if (wait.pid == hold.pid && wait.wait == hold.wait && KindsConflict(wait.kind - 4, held.kind) &&
+              MarkIsUp(waiter.fd, ThreadMarkByte(hold.pid, hold.wait, hold.kind)))
+            return hold.pid;
       }
     }
     return 0;
@@ -623,8 +732,9 @@ private:
   std::vector<HeldRange> ranges_;
   std::vector<DescriptorUse> uses_;
   std::vector<Waiter> waiters_;
-  std::vector<HoldMark> holdMarks_;
-  int waiting_ = 0;  // threads of this process waiting for a table's lock, with the process's marks up
+  std::vector<Mark> marks_;   // the marks this process has up
+  std::vector<Mark> wanted_;  // the marks it should have up (SyncMarks' room, kept between calls)
+  int waiting_ = 0;  // threads of this process waiting for a table's lock, their marks up
 };
 
 std::atomic<int32_t> lockWaitLimit{kDefaultLockWaitLimit};
@@ -648,36 +758,34 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
   struct flock fl;
   DescribeRange(fl, exclusive ? F_WRLCK : F_RDLCK, begin, end == UINT64_MAX ? 0 : end - begin);
   const uint64_t self = ThisThreadSerial();
-  const Waiter me{self, fd, wanted.st_dev, wanted.st_ino, exclusive, begin, end};
   const TableLockKind kind = KindOf(exclusive, begin, end);
+  Waiter me{self, fd, wanted.st_dev, wanted.st_ino, exclusive, begin, end, kind, -1};
   const pid_t pid = ::getpid();
-  bool waitMarked = false;
   {
     const std::lock_guard<std::mutex> guard(mutex_);
+    if (kind != kNotTableLock) {
+      me.slot = FreeWaitSlot();
+      ++waiting_;
+    }
     waiters_.push_back(me);
-    if (kind != kNotTableLock) ++waiting_;
-    // What this thread's objects hold is held by a waiting holder now.
-    if (waiting_ > 0) SyncAllHoldMarks();
-    if (kind != kNotTableLock) waitMarked = TakeMark(fd, MarkByte(pid, 4 + kind));
+    // This thread's wait, and what its objects hold (held by a waiting holder now), are marked.
+    if (waiting_ > 0) SyncMarks();
   }
-  // However the wait ends, this thread waits no more, and the process's marks go with its last wait.
+  // However the wait ends, this thread waits no more, and its marks go with its wait.
   struct Done {
     LockBook& book;
     const Waiter& me;
-    TableLockKind kind;
-    bool waitMarked;
-    pid_t pid;
     ~Done() {
       const std::lock_guard<std::mutex> guard(book.mutex_);
       const auto it = std::find_if(book.waiters_.begin(), book.waiters_.end(),
                                    [&](const Waiter& waiter) { return waiter.thread == me.thread; });
       if (it != book.waiters_.end()) book.waiters_.erase(it);
-      if (waitMarked) DropMark(me.fd, MarkByte(pid, 4 + kind));
-      if (kind != kNotTableLock) --book.waiting_;
+      if (me.kind != kNotTableLock) --book.waiting_;
       // What this thread's objects hold is held by a holder free to act again.
-      book.SyncAllHoldMarks();
+      book.SyncMarks();
     }
-  } done{*this, me, kind, waitMarked, pid};
+  } done{*this, me};
+  const Mark waitMark{fd, kind == kNotTableLock || me.slot < 0 ? 0 : ThreadMarkByte(pid, me.slot, 4 + kind)};
 
   const auto start = std::chrono::steady_clock::now();
   const auto limit = std::chrono::seconds(GetLockWaitLimit());
@@ -693,7 +801,8 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
       const std::lock_guard<std::mutex> guard(mutex_);
       holder = HolderOf(fd, me.device, me.inode, exclusive, begin, end, self);
       if (holder.holder == LockHolder::AnotherThread) threadCycle = InCycle(self, met);
-      if (waitMarked) processInCycle = ProcessInCycleWith(me, kind);
+      // A cycle is told only where this wait is marked too, so that each of its members sees it.
+      if (waitMark.byte != 0 && IsMarked(waitMark)) processInCycle = ProcessInCycleWith(me);
     }
     switch (holder.holder) {
       case LockHolder::ThisThread:
@@ -734,11 +843,16 @@ bool LockBook::Wait(int fd, bool exclusive, uint64_t begin, uint64_t end) {
           who = "a process whose locks this program cannot see (another account's)";
         } else {
           who = ProcessText(holders.front());
-          // Its hold is marked while the thread that acts for it waits itself.
-          std::vector<std::pair<pid_t, int>> marks;
-          if (kind != kNotTableLock) MarksOf(fd, MarkByte(holders.front(), 0), MarkByte(holders.front(), 4), marks);
-          holderWaits = std::any_of(marks.begin(), marks.end(), [&](const std::pair<pid_t, int>& mark) {
-            return mark.first == holders.front() && KindsConflict(mark.second, kind);
+          // Its hold is marked while the thread that acts for it waits itself (by a thread of it, or, by an
+          // earlier peer, by the process: enough to say the holder waits, though not to tell a cycle).
+          const pid_t holderPid = holders.front();
+          std::vector<MarkSeen> marks;
+          if (kind != kNotTableLock) {
+            MarksOf(fd, ThreadMarkByte(holderPid, 0, 0), ThreadMarkByte(holderPid + 1, 0, 0), marks);
+            MarksOf(fd, ProcessMarkByte(holderPid, 0), ProcessMarkByte(holderPid, 4), marks);
+          }
+          holderWaits = std::any_of(marks.begin(), marks.end(), [&](const MarkSeen& mark) {
+            return mark.pid == holderPid && mark.kind < 4 && KindsConflict(mark.kind, kind);
           });
         }
       }

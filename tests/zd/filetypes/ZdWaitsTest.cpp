@@ -4,6 +4,7 @@
 // or is refused after the longest a lock is waited for, naming the holder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,6 +257,379 @@ TEST_F(ZdWaits, AProgramWhoseOtherThreadWaitsIsNoWaitingHolderOfWhatAThreadFreeT
         }
       }
     }
+  }
+}
+
+// Three programs. Program A: thread X holds table 1 in a transaction and asks for table 3, held by program C;
+// thread Y asks for table 2. Program B holds table 2 and asks for table 1. B's wait for X leads to C, not back
+// to B (Y waits for B, but Y holds nothing): where C commits a little later every wait ends and none is refused;
+// where C asks for table 1 itself, C and X wait for each other, and one of the two is told while B and Y go on.
+// Tables 1, 2 and 3 are of the three types that wait for a writer, each first in turn.
+struct ThirdHolder {
+  const char* name;
+  bool waits;  // C asks for table 1, instead of committing
+};
+const ThirdHolder kThirdHolders[] = {
+    {"the third program commits a little later", false},
+    {"the third program asks for table 1", true},
+};
+
+// What a forked side reported through its pipe: "done" first, or the message it was told.
+Outcome ReadOutcome(int fd) {
+  const std::string text = testsupport::ReadUntilClosed(fd);
+  close(fd);
+  Outcome outcome;
+  outcome.done = text.rfind("done\n", 0) == 0;
+  outcome.told.raised = !outcome.done && !text.empty();
+  outcome.told.message = text;
+  return outcome;
+}
+
+void Report(int fd, const Outcome& outcome) {
+  const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
+  if (write(fd, text.data(), text.size()) < 0) _exit(3);
+  close(fd);
+}
+
+TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    for (size_t h = 0; h < std::size(kThirdHolders); ++h) {
+      const ThirdHolder& c = kThirdHolders[h];
+      // Each second step with each third holder, the type mixes taking turns.
+      const SecondStep& step = kSecondSteps[(k + h) % std::size(kSecondSteps)];
+      SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " +
+                   step.name + "; " + c.name);
+      const std::string folder = FreshFolder(Dir(), "three" + std::to_string(k) + "_" +
+                                                        std::to_string(static_cast<int>(step.step)) + "_" +
+                                                        std::to_string(c.waits));
+      std::string table[3];
+      for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t + 1), {"old"});
+      const testsupport::ScopedDeadline deadline(60);
+      // Program B (side 0) holds table 2 and, once told to, asks for table 1; program C (side 1) holds table 3
+      // and, once told to, commits or asks for table 1.
+      Baton asks[2];
+      pid_t children[2];
+      int report[2][2];
+      for (int side = 0; side < 2; ++side) {
+        Baton holding;
+        ASSERT_EQ(pipe(report[side]), 0);
+        children[side] = fork();
+        ASSERT_NE(children[side], -1);
+        if (children[side] == 0) {
+          alarm(60);
+          close(report[side][0]);
+          const int own = side == 0 ? 1 : 2;
+          Holder held(*kind[own], table[own], side == 0 ? "b" : "c");
+          holding.Pass();
+          asks[side].Wait();
+          Outcome outcome;
+          if (side == 0 || c.waits) {
+            outcome = TakeSecondStep(*kind[0], table[0], step.step, side == 0 ? "b" : "c");
+          } else {
+            outcome.done = true;
+          }
+          held.LetGo();
+          Report(report[side][1], outcome);
+          _exit(0);
+        }
+        close(report[side][1]);
+        ASSERT_TRUE(holding.Wait());
+      }
+      // Program A: X holds table 1 and asks for table 3 (held by C); Y asks for table 2 (held by B).
+      std::atomic<bool> xHolds{false};
+      Outcome xOutcome, yOutcome;
+      std::thread xThread([&] {
+        Holder holder(*kind[0], table[0], "x");
+        xHolds = true;
+        xOutcome = TakeSecondStep(*kind[2], table[2], step.step, "x");
+        holder.LetGo();
+      });
+      while (!xHolds) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::thread yThread([&] { yOutcome = TakeSecondStep(*kind[1], table[1], step.step, "y"); });
+      // X and Y wait; then B asks for table 1, and waits too.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      asks[0].Pass();
+      // C commits (or asks for table 1) a little later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      asks[1].Pass();
+      xThread.join();
+      yThread.join();
+      Outcome outcomes[2];
+      for (int side = 0; side < 2; ++side) {
+        outcomes[side] = ReadOutcome(report[side][0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(children[side], &status, 0), children[side]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      // B's wait ends when X commits, and Y's when B commits: neither is refused.
+      EXPECT_TRUE(outcomes[0].done) << outcomes[0].told.message;
+      EXPECT_TRUE(yOutcome.done) << yOutcome.told.message;
+      if (!c.waits) {
+        EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+        EXPECT_TRUE(outcomes[1].done) << outcomes[1].told.message;
+      } else {
+        // C and X wait for each other: one of them is told, naming the table and the other program.
+        const std::string holderText =
+            "process " + std::to_string(xOutcome.told.raised ? children[1] : getpid());
+        ExpectOneToldAndOneDone(xOutcome, table[2], outcomes[1], table[0], holderText);
+      }
+    }
+  }
+}
+
+// A cycle whose way back runs through two threads of one program is told at once all the same. Program A: thread
+// Z holds table 4 and asks for table 2, held by program B; thread X holds table 1 and asks for table 4. B asks for
+// table 1: X keeps it held, and X waits for Z, which waits for B. B is told (it came last), naming table 1 and A;
+// then A's threads go on. Tables 1, 2 and 4 of the three types that wait for a writer, each first in turn.
+TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    const std::string folder = FreshFolder(Dir(), "through" + std::to_string(k));
+    const std::string one = MakeTable(*kind[0], folder, "t1", {"old"});
+    const std::string two = MakeTable(*kind[1], folder, "t2", {"old"});
+    const std::string four = MakeTable(*kind[2], folder, "t4", {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    Baton holding, ask;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      close(report[0]);
+      // Were the cycle not seen, the wait would end at this limit instead.
+      ZdSetLockWaitLimit(10);
+      Holder held(*kind[1], two, "b");
+      holding.Pass();
+      ask.Wait();
+      const Outcome outcome = TakeSecondStep(*kind[0], one, step.step, "b");
+      held.LetGo();
+      Report(report[1], outcome);
+      _exit(0);
+    }
+    close(report[1]);
+    ASSERT_TRUE(holding.Wait());
+    std::atomic<int> holds{0};
+    Outcome xOutcome, zOutcome;
+    std::thread zThread([&] {
+      Holder holder(*kind[2], four, "z");
+      ++holds;
+      zOutcome = TakeSecondStep(*kind[1], two, step.step, "z");
+      holder.LetGo();
+    });
+    std::thread xThread([&] {
+      Holder holder(*kind[0], one, "x");
+      ++holds;
+      while (holds < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      xOutcome = TakeSecondStep(*kind[2], four, step.step, "x");
+      holder.LetGo();
+    });
+    // Z and X wait; then B asks for table 1.
+    while (holds < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    ask.Pass();
+    const Outcome bOutcome = ReadOutcome(report[0]);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    zThread.join();
+    xThread.join();
+    twoprocesses::ExpectChildSucceeded(child);
+    ASSERT_TRUE(bOutcome.told.raised) << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("Cannot lock \"" + one + "\""), std::string::npos) << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("process " + std::to_string(getpid())), std::string::npos)
+        << bOutcome.told.message;
+    EXPECT_NE(bOutcome.told.message.find("would never end"), std::string::npos) << bOutcome.told.message;
+    EXPECT_LT(seconds.count(), 8);
+    EXPECT_TRUE(zOutcome.done) << zOutcome.told.message;
+    EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+  }
+}
+
+// The marks by process that an earlier version of the library puts up while a thread of it waits: a shared lock
+// of one byte, eight for each process id, past every byte a table locks; the kind of a hold (0 records shared,
+// 1 records exclusive, 2 writer shared, 3 writer exclusive) or 4 + the kind of a wait. Such a peer marks what its
+// waiting holders hold beside what any of its threads waits for.
+constexpr uint64_t kEarlierMarks = uint64_t{3} << 61;
+uint64_t EarlierMark(pid_t pid, int kind) { return kEarlierMarks + 8 * static_cast<uint64_t>(pid) + kind; }
+
+// Puts up the marks of bytes on the file at path through an open of its own; the marks go as it closes.
+struct RawMarks {
+  int fd;
+  RawMarks(const std::string& path, std::initializer_list<uint64_t> bytes) : fd(open(path.c_str(), O_RDONLY)) {
+    EXPECT_NE(fd, -1) << path;
+    for (uint64_t byte : bytes) {
+      struct flock fl = {};
+      fl.l_type = F_RDLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = static_cast<off_t>(byte);
+      fl.l_len = 1;
+      EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0) << path;
+    }
+  }
+  ~RawMarks() { close(fd); }
+};
+
+// An earlier peer (this program) holds table 1 and marks it held by a waiting holder, and marks a wait for
+// table 2 (as it does where one of its threads holds table 1 and waits for a third table, and another waits
+// for table 2). A program of this version holds table 2 and asks for table 1. Marks by process cannot say that
+// one thread both holds and waits, so no cycle is told from them: the wait ends when the peer commits, or at
+// the limit, saying that the holder waits itself.
+struct EarlierHolder {
+  const char* name;
+  bool commits;  // commits a little later, within the limit
+};
+const EarlierHolder kEarlierHolders[] = {
+    {"the earlier peer commits a little later", true},
+    {"the earlier peer keeps the table past the limit", false},
+};
+
+TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind& first = kinds[k];
+    const Kind& second = kinds[(k + 1) % kinds.size()];
+    const EarlierHolder& peer = kEarlierHolders[k % std::size(kEarlierHolders)];
+    // Each type mix one holder in turn, each holder with each second step where the mixes allow.
+    const SecondStep& step = kSecondSteps[((k + 1) / 2) % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(first.name) + " and " + second.name + ": " + step.name + "; " + peer.name);
+    const std::string folder = FreshFolder(Dir(), "earlier" + std::to_string(k) + "_" + std::to_string(peer.commits));
+    const std::string one = MakeTable(first, folder, "one", {"old"});
+    const std::string two = MakeTable(second, folder, "two", {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    Holder mine(first, one, "a");
+    Baton holding, ask;
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      close(report[0]);
+      ZdSetLockWaitLimit(2);
+      Holder held(second, two, "b");
+      holding.Pass();
+      ask.Wait();
+      const Outcome outcome = TakeSecondStep(first, one, step.step, "b");
+      held.LetGo();
+      Report(report[1], outcome);
+      _exit(0);
+    }
+    close(report[1]);
+    ASSERT_TRUE(holding.Wait());
+    const pid_t self = getpid();
+    auto held = std::make_unique<RawMarks>(one, std::initializer_list<uint64_t>{EarlierMark(self, 1),
+                                                                                 EarlierMark(self, 3)});
+    auto waits = std::make_unique<RawMarks>(two, std::initializer_list<uint64_t>{EarlierMark(self, 5),
+                                                                                  EarlierMark(self, 7)});
+    const auto start = std::chrono::steady_clock::now();
+    ask.Pass();
+    if (peer.commits) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Outcome bOutcome;
+    if (!peer.commits) bOutcome = ReadOutcome(report[0]);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    held.reset();
+    waits.reset();
+    mine.LetGo();
+    if (peer.commits) bOutcome = ReadOutcome(report[0]);
+    twoprocesses::ExpectChildSucceeded(child);
+    if (peer.commits) {
+      EXPECT_TRUE(bOutcome.done) << bOutcome.told.message;
+    } else {
+      ASSERT_TRUE(bOutcome.told.raised) << bOutcome.told.message;
+      const std::string& told = bOutcome.told.message;
+      EXPECT_NE(told.find("Cannot lock \"" + one + "\""), std::string::npos) << told;
+      EXPECT_EQ(told.find("would never end"), std::string::npos) << told;
+      EXPECT_NE(told.find("process " + std::to_string(self)), std::string::npos) << told;
+      EXPECT_NE(told.find("the waits form a chain"), std::string::npos) << told;
+      EXPECT_NE(told.find("2 seconds"), std::string::npos) << told;
+      EXPECT_GE(waited, std::chrono::seconds(2));
+    }
+  }
+}
+
+// Whether another open holds a lock of the file at path within [begin, end).
+bool LockedWithin(const std::string& path, uint64_t begin, uint64_t end) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_NE(fd, -1) << path;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(begin);
+  fl.l_len = static_cast<off_t>(end - begin);
+  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+// Polls until the marks by process of this program on the file at path are up (or down), for at most a few
+// seconds; whether they came to be so.
+bool EarlierMarksCome(const std::string& path, bool up) {
+  const uint64_t begin = EarlierMark(getpid(), 0);
+  for (int i = 0; i < 500; ++i) {
+    if (LockedWithin(path, begin, begin + 8) == up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An earlier peer reads marks by process. While one thread alone of this program waits, its marks by process
+// say what that thread waits for and keeps held, so that such a peer still sees a cycle of two with it; while
+// two threads wait, it puts up none, so that such a peer never reads one thread's hold beside the other's wait
+// (thread X holds table 1 and waits for table 3, thread Y waits for table 2: an earlier peer holding table 2 and
+// asking for table 1 would be told a cycle that is not).
+TEST_F(ZdWaits, AProgramMarksByProcessOnlyWhileOneThreadAloneWaits) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
+    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    const std::string folder = FreshFolder(Dir(), "byprocess" + std::to_string(k));
+    std::string table[3];
+    for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t + 1), {"old"});
+    const testsupport::ScopedDeadline deadline(60);
+    // Another program holds tables 2 and 3 until let go.
+    Baton holding, letGo;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(60);
+      Holder two(*kind[1], table[1], "b2");
+      Holder three(*kind[2], table[2], "b3");
+      holding.Pass();
+      letGo.Wait();
+      three.LetGo();
+      two.LetGo();
+      _exit(0);
+    }
+    ASSERT_TRUE(holding.Wait());
+    Outcome xOutcome, yOutcome;
+    std::thread xThread([&] {
+      Holder holder(*kind[0], table[0], "x");
+      xOutcome = TakeSecondStep(*kind[2], table[2], step.step, "x");
+      holder.LetGo();
+    });
+    // X alone waits: what it holds, and what it waits for, are marked by process.
+    EXPECT_TRUE(EarlierMarksCome(table[0], true));
+    EXPECT_TRUE(EarlierMarksCome(table[2], true));
+    std::thread yThread([&] { yOutcome = TakeSecondStep(*kind[1], table[1], step.step, "y"); });
+    // X and Y wait: nothing is marked by process.
+    EXPECT_TRUE(EarlierMarksCome(table[0], false));
+    EXPECT_TRUE(EarlierMarksCome(table[1], false));
+    EXPECT_TRUE(EarlierMarksCome(table[2], false));
+    letGo.Pass();
+    xThread.join();
+    yThread.join();
+    twoprocesses::ExpectChildSucceeded(child);
+    EXPECT_TRUE(xOutcome.done) << xOutcome.told.message;
+    EXPECT_TRUE(yOutcome.done) << yOutcome.told.message;
+    // No wait, no mark.
+    for (const std::string& path : table)
+      EXPECT_FALSE(LockedWithin(path, EarlierMark(getpid(), 0), EarlierMark(getpid(), 8))) << path;
   }
 }
 
