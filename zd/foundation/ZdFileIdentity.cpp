@@ -28,10 +28,15 @@ int64_t Coarse(int64_t nanoseconds, int64_t grain) {
 
 // One reading of what the system tells of a file, for names and descriptors alike, so that identities
 // taken either way compare.
-ZdFileStamp StampOfStatus(int folder, const char* path, int flags) {
+ZdFileStamp StampOfStatus(int folder, const char* path, int flags, bool* isLink = nullptr) {
   struct statx status {};
   ZdFileStamp stamp;
+  if (isLink) *isLink = false;
   if (::statx(folder, path, flags, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return stamp;
+  if (isLink && S_ISLNK(status.stx_mode)) {
+    *isLink = true;
+    return stamp;
+  }
   const auto nanoseconds = [](const statx_timestamp& t) {
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
   };
@@ -115,9 +120,10 @@ std::string ZdCommitMarkName(const char* dataPath) {
   return ZdResolvedFileName(dataPath ? dataPath : "") + ".zdc";
 }
 
-uint64_t ZdCommitMarkOf(const char* dataPath) {
-  if (!dataPath || !*dataPath) return 0;
-  const std::string name = ZdCommitMarkName(dataPath);
+namespace {
+
+// The mark the file of the name holds (see ZdCommitMarkOf).
+uint64_t MarkInFile(const std::string& name) {
   // Most tables have none (their file system moves the times at every commit): a look at the name asks the
   // system less than an open that finds nothing.
   struct statx there {};
@@ -140,6 +146,18 @@ uint64_t ZdCommitMarkOf(const char* dataPath) {
   hash ^= static_cast<uint64_t>(got);
   hash *= 1099511628211ULL;
   return hash | 2;
+}
+
+}  // namespace
+
+uint64_t ZdCommitMarkOf(const char* dataPath) {
+  if (!dataPath || !*dataPath) return 0;
+  // As ZdTableStampOf finds it: one look at the name, resolved only where its last part is a link.
+  struct statx there {};
+  if (::statx(AT_FDCWD, dataPath, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &there) == 0 && (there.stx_mask & STATX_TYPE) &&
+      !S_ISLNK(there.stx_mode))
+    return MarkInFile(std::string(dataPath) + ".zdc");
+  return MarkInFile(ZdCommitMarkName(dataPath));
 }
 
 namespace {
@@ -213,7 +231,20 @@ uint64_t ZdMoveCommitMark(const char* dataPath) {
 }
 
 ZdFileStamp ZdTableStampOf(const char* dataPath) {
-  ZdFileStamp stamp = ZdStampOf(dataPath);
-  if (stamp.IsKnown()) stamp.mark = ZdCommitMarkOf(dataPath);
+  if (!dataPath || !*dataPath) return {};
+  // A table's stamp is taken at every lock. Where the name's last part is the data file itself (no link),
+  // the name with ".zdc" added is the mark's file as the resolved name gives it (ZdCommitMarkName): the
+  // system finds both through the same folders, as they are now, whatever link on the way points elsewhere
+  // by now or folder moved. So the one look at the name, its last part not followed, serves both, and the name
+  // is resolved (a question to the system for every folder on its way) only where that last part is a link.
+  bool isLink = false;
+  ZdFileStamp stamp = StampOfStatus(AT_FDCWD, dataPath, AT_SYMLINK_NOFOLLOW, &isLink);
+  if (stamp.IsKnown()) {
+    stamp.mark = MarkInFile(std::string(dataPath) + ".zdc");
+    return stamp;
+  }
+  if (!isLink) return stamp;
+  stamp = ZdStampOf(dataPath);
+  if (stamp.IsKnown()) stamp.mark = MarkInFile(ZdCommitMarkName(dataPath));
   return stamp;
 }

@@ -1,8 +1,8 @@
 // A table's commit mark, moved by commits within one tick of the clock: two accounts sharing a table (its
 // files open to both, each account's new files made under the usual umask 022) both move it, whichever made
 // it, and a commit that cannot move it is given up whole and says so and what to do; a table reached through
-// a folder link pointed elsewhere meanwhile moves the mark of the table the link names now, never the one it
-// named before.
+// a folder link, or through a link that is the data file's own name, pointed elsewhere meanwhile moves the mark
+// of the table the link names now, never the one it named before.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -153,6 +153,47 @@ TEST_F(ZdCommitMark, AFolderLinkPointedElsewhereMovesTheMarkOfTheTableItNamesNow
     EXPECT_EQ(testsupport::ReadFile(ZdCommitMarkName(inFirst.c_str())), firstMark)
         << "the first study's mark was moved by the second study's commits";
     EXPECT_TRUE(fs::exists(ZdCommitMarkName(inSecond.c_str()))) << "the second study's commits moved no mark of its own";
+    EXPECT_EQ(ReadNames(*Open(kind, inFirst, ZDIO_OPEN_READ)), (Names{"f1", "f2", "f3"}));
+    EXPECT_EQ(ReadNames(*Open(kind, inSecond, ZDIO_OPEN_READ)), (Names{"s1", "s2", "s3"}));
+  }
+}
+
+
+// The data file's own name a link, pointed at the second study's table while a program runs: the name's commits
+// move the mark beside the file it leads to now, the first study's mark stays as its commits left it, and a file
+// object opened through the link before is refused at its next lock, as for any table whose files were
+// replaced while it was open.
+TEST_F(ZdCommitMark, ALinkNamingTheDataFilePointedElsewhereMovesTheMarkOfTheTableItNamesNow) {
+  const coarsetimes::CoarseTimes coarse(int64_t{1000000000} * 1000000);
+  for (const Kind& kind : kJournalled) {
+    SCOPED_TRACE(kind.name);
+    const std::string first = FreshFolder(dir_.path(), std::string("first-") + (kind.extension + 1));
+    const std::string second = FreshFolder(dir_.path(), std::string("second-") + (kind.extension + 1));
+    const std::string inFirst = MakeTable(kind, first, "t", {"f1"});
+    const std::string inSecond = MakeTable(kind, second, "t", {"s1"});
+    const std::string linked = (dir_.path() / (std::string("linked") + kind.extension)).string();
+    // The link, and the structure's beside it, pointed at the table of data.
+    const auto pointAt = [&](const std::string& data) {
+      for (const char* extension : {"", ".zds"}) {
+        const std::string link = *extension ? ZdWithExtension(linked.c_str(), extension) : linked;
+        fs::remove(link);
+        fs::create_symlink(*extension ? ZdWithExtension(data.c_str(), extension) : data, link);
+      }
+    };
+    pointAt(inFirst);
+    CommitEach(kind, linked, {"f2", "f3"});
+    const std::string firstMark = testsupport::ReadFile(ZdCommitMarkName(inFirst.c_str()));
+    std::unique_ptr<ZdFile> kept = Open(kind, linked, kReadWrite);
+    pointAt(inSecond);
+    CommitEach(kind, linked, {"s2", "s3"});
+    EXPECT_EQ(testsupport::ReadFile(ZdCommitMarkName(inFirst.c_str())), firstMark)
+        << "the first study's mark was moved by the second study's commits";
+    ASSERT_TRUE(fs::exists(ZdCommitMarkName(inSecond.c_str()))) << "the second study's commits moved no mark of its own";
+    const std::string secondMark = testsupport::ReadFile(ZdCommitMarkName(inSecond.c_str()));
+    const ZdRaised locking = RaisedBy([&] { kept->Lock(ZdIOLock::WRITE); });
+    EXPECT_TRUE(locking.raised) << "a file object opened on the first study's table locked the second's";
+    kept->Close();
+    EXPECT_EQ(testsupport::ReadFile(ZdCommitMarkName(inSecond.c_str())), secondMark);
     EXPECT_EQ(ReadNames(*Open(kind, inFirst, ZDIO_OPEN_READ)), (Names{"f1", "f2", "f3"}));
     EXPECT_EQ(ReadNames(*Open(kind, inSecond, ZDIO_OPEN_READ)), (Names{"s1", "s2", "s3"}));
   }

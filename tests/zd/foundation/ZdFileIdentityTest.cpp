@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -113,6 +114,90 @@ TEST(ZdFileIdentityTest, EveryMoveOfACommitMarkLeavesAMarkNoEarlierLookFound) {
   EXPECT_TRUE(seen.insert(ZdCommitMarkOf(path.c_str())).second) << "a mark cut short";
   WriteFile(ZdCommitMarkName(path.c_str()), std::string(40, 'x'));
   EXPECT_TRUE(seen.insert(ZdCommitMarkOf(path.c_str())).second) << "a mark damaged";
+}
+
+// A table reached through links: every look at its stamp (at each lock) and at its mark finds the mark beside
+// the data file the name leads to at that moment, as the name resolved then gives it (ZdCommitMarkName), never
+// the one beside the file it led to at an earlier look, nor one beside the link, whatever was pointed
+// elsewhere or moved between the two looks, within one program.
+TEST(ZdFileIdentityTest, AStampsMarkIsTheOneBesideTheFileTheNameLeadsToNow) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    // The name looked at, made in the folder (first/t.txd and second/t.txd, and a folder inner in each, exist).
+    std::function<std::string(const fs::path& dir)> name;
+    // Between the two looks.
+    std::function<void(const fs::path& dir)> act;
+    // The table (of first and second, as made) the name leads to before and after: its mark and its file.
+    const char* before;
+    const char* after;
+  };
+  const auto repoint = [](const fs::path& link, const fs::path& to) {
+    fs::remove(link);
+    if (fs::is_directory(to))
+      fs::create_directory_symlink(to, link);
+    else
+      fs::create_symlink(to, link);
+  };
+  const Case cases[] = {
+      {"a folder link pointed at another folder",
+       [](const fs::path& dir) {
+         fs::create_directory_symlink(dir / "first", dir / "study");
+         return (dir / "study" / "t.txd").string();
+       },
+       [&](const fs::path& dir) { repoint(dir / "study", dir / "second"); }, "first", "second"},
+      {"a link that is the name's last part pointed at another file",
+       [](const fs::path& dir) {
+         fs::create_symlink(dir / "first" / "t.txd", dir / "t.txd");
+         return (dir / "t.txd").string();
+       },
+       [&](const fs::path& dir) { repoint(dir / "t.txd", dir / "second" / "t.txd"); }, "first", "second"},
+      {"the data file's name made a link to another table's file",
+       [](const fs::path& dir) { return (dir / "first" / "t.txd").string(); },
+       [&](const fs::path& dir) { repoint(dir / "first" / "t.txd", dir / "second" / "t.txd"); }, "first", "second"},
+      {"a folder moved, a new one made in its place and the link pointed at the moved one",
+       [](const fs::path& dir) {
+         fs::create_directory_symlink(dir / "first", dir / "study");
+         return (dir / "study" / "t.txd").string();
+       },
+       [&](const fs::path& dir) {
+         fs::rename(dir / "first", dir / "moved");
+         fs::rename(dir / "second", dir / "first");
+         repoint(dir / "study", dir / "moved");
+       },
+       "first", "first"},
+      {"a parent folder after a link (..) pointed elsewhere",
+       [](const fs::path& dir) {
+         fs::create_directory_symlink(dir / "first" / "inner", dir / "deep");
+         return (dir / "deep" / ".." / "t.txd").string();
+       },
+       [&](const fs::path& dir) { repoint(dir / "deep", dir / "second" / "inner"); }, "first", "second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir temp;
+    const fs::path dir = fs::canonical(temp.path());
+    std::map<std::string, std::pair<uint64_t, ZdFileIdentity>> tables;
+    std::set<uint64_t> marks{0};
+    for (const char* folder : {"first", "second"}) {
+      fs::create_directories(dir / folder / "inner");
+      const std::string data = (dir / folder / "t.txd").string();
+      WriteFile(data, folder);
+      const uint64_t mark = ZdMoveCommitMark(data.c_str());
+      ASSERT_TRUE(marks.insert(mark).second);
+      tables[folder] = {mark, ZdIdentityOf(data.c_str())};
+    }
+    const std::string name = c.name(dir);
+    const ZdFileStamp before = ZdTableStampOf(name.c_str());
+    EXPECT_EQ(before.mark, tables[c.before].first);
+    EXPECT_EQ(ZdCommitMarkOf(name.c_str()), tables[c.before].first);
+    EXPECT_TRUE(before.Identity().IsSameFile(tables[c.before].second));
+    c.act(dir);
+    const ZdFileStamp after = ZdTableStampOf(name.c_str());
+    EXPECT_EQ(after.mark, tables[c.after].first) << "not the mark beside the file the name leads to now";
+    EXPECT_EQ(ZdCommitMarkOf(name.c_str()), tables[c.after].first);
+    EXPECT_TRUE(after.Identity().IsSameFile(tables[c.after].second));
+  }
 }
 
 // The tests' seam: stamps and identities keep times as a file system of that grain would, with no time of
