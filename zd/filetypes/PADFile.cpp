@@ -180,10 +180,10 @@ auto PADFileBase::Changing(F&& change) -> decltype(change()) {
   // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside a
   // transaction whose write failed, the transaction's end gives it up.
   if (own) GiveUpAgainIfPending();
-  if (!failedWrite_.empty())
+  if (!GetChangesFailedBy().empty())
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
                         "given up when the transaction ends or the file closes",
-                        kBaseClass, GetFileName(), failedWrite_.c_str());
+                        kBaseClass, GetFileName(), GetChangesFailedBy().c_str());
   if constexpr (std::is_void_v<decltype(change())>) {
     Change(change, own);
     if (own) CommitOwnChange();
@@ -217,7 +217,7 @@ auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
     reason = e.GetErrorMessage();
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     if (reason.empty()) reason = "a write failed";
-    failedWrite_ = reason;
+    NoteChangesFailed(reason);
     // Inside a transaction its end gives the changes up and says so.
     if (!own) throw;
   } catch (...) {
@@ -225,7 +225,7 @@ auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
     throw;
   }
   // A change of its own is given up now and this call says so; the next change starts afresh.
-  GiveUpKeeping(reason);
+  GiveUpFailedChanges();
   RaiseGivenUp(reason);
 }
 
@@ -294,35 +294,15 @@ void PADFileBase::RaiseGivenUp(const std::string& reason) const {
 
 std::string PADFileBase::GiveUpFailedCommit() {
   const std::string reason = CommitFailure();
-  GiveUpKeeping(reason);
+  NoteChangesFailed(reason);
+  GiveUpFailedChanges();
   return reason;
 }
 
-void PADFileBase::GiveUpKeeping(const std::string& reason) {
-  // The loaded indexes hold changes the files will not keep: they go unsaved first.
-  DropLoadedIndexes();
-  try {
-    GiveUpChanges();
-  } catch (...) {
-    // The failed write is the one to report; the give-up is made again later.
-    failedWrite_ = reason;
-  }
-}
-
-void PADFileBase::GiveUpAgainIfPending() {
-  if (failedWrite_.empty()) return;
-  const std::string reason = failedWrite_;
-  try {
-    GiveUpChanges();
-  } catch (...) {
-    failedWrite_ = reason;
-    throw;
-  }
-}
+void PADFileBase::UndoChanges() { GiveUpChanges(); }
 
 void PADFileBase::GiveUpChanges() {
   ZdTraced("GiveUpChanges()", kBaseClass, [&] {
-    failedWrite_.clear();
     droppedBlobs_.clear();
     if (indexLock_) indexLock_->Abandon();
     indexLock_.reset();
@@ -819,9 +799,7 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
     RefuseIfInherited();
-    // A change or a transaction whose commit met a failed write, and whose give-up failed too, was said given
-    // up; it is given up again first, and the transaction begins on the last commit.
-    if (!GetTransaction()) GiveUpAgainIfPending();
+    // (A give-up that did not hold is made again first by ZdFile::BeginTransaction.)
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);
@@ -861,19 +839,9 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
     RefuseIfInherited();
     // Another file's transaction, or none, is refused before anything else.
     if (!GetTransaction() || transaction != GetTransaction()) ZdFile::EndTransaction(transaction);
-    // A transaction in which a write failed is not committed: it is undone as a writer stopped in it
-    // would have it undone, and the caller told so.
-    if (!failedWrite_.empty()) {
-      const std::string reason = failedWrite_;
-      try {
-        ZdFile::EndTransaction(transaction);
-      } catch (...) {
-        // The failed write is the one to report.
-      }
-      GiveUpKeeping(reason);
-      NoteTransactionGivenUp(reason);
-      RaiseGivenUp(reason);
-    }
+    // A transaction in which a write failed is not committed: the common end gives it up (UndoChanges) and
+    // raises, saying so.
+    if (!GetChangesFailedBy().empty()) ZdFile::EndTransaction(transaction);
     try {
       ZdFile::EndTransaction(transaction);
       SettleBlobs();
@@ -921,9 +889,8 @@ void PADFileBase::Close() {
         CommitBlobTable(*this);
         return;
       }
-      if (!failedWrite_.empty()) {
-        const std::string reason = failedWrite_;
-        GiveUpKeeping(reason);
+      if (!GetChangesFailedBy().empty()) {
+        const std::string reason = GiveUpFailedChanges();
         RaiseGivenUp(reason);
       }
       try {
@@ -969,7 +936,6 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       // The blob file is opened with the storage: for reading as one commit left it, for writing under the
       // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
-      failedWrite_.clear();
       // An open that empties an existing table opens it as it is and then removes its records in one commit
       // of the writer: the files keep their length (a reader's mapping of them is never cut short), and a
       // reader beside the open sees the last commit or the empty table, each whole.

@@ -228,12 +228,8 @@ private:
   // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
   // the close to give them up again.
   std::string GiveUpFailedCommit();
-  // The changes since the last commit given up, for reason: a give-up that did not hold keeps reason for the
-  // next change, transaction or the close to give them up again, and the next open puts the files back.
-  void GiveUpKeeping(const std::string& reason);
-  // Outside a transaction, before a change or a transaction begins: a give-up that did not hold is made again,
-  // so that the change begins on the last commit; one that fails again raises and is kept for the next call.
-  void GiveUpAgainIfPending();
+  // The undo of the common give-up (ZdFile::GiveUpFailedChanges): GiveUpChanges.
+  void UndoChanges() override;
   [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
   // then the blob references checked against the records.
@@ -267,7 +263,6 @@ private:
   uint32_t recordLength_ = 0;
   std::string repairReport_;
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
-  std::string failedWrite_;            // why a write failed since the last commit; empty when none did
   bool inChange_ = false;              // a data operation is under way (Changing)
   int32_t counted_ = -1;
   // Open for reading beside a writer: the state of the files (ZdPrimaryIndex::GetCommitState) at which the

@@ -710,6 +710,21 @@ protected:
   // For a change that fails midway through several slots (a sort's write-back): the changes since the last
   // commit are given up at the next commit, for reason.
   void NoteChangesFailed(const std::string& reason);
+  // The one give-up of every file type: the loaded indexes dropped and the changes since the last commit
+  // undone by the file type (UndoChanges); returns the reason noted (GetChangesFailedBy). The note is
+  // forgotten once the undo held and no write lock is left (a write lock of the caller's still held keeps it,
+  // so that its own unlock gives the changes up too); an undo that did not hold keeps it, and the next
+  // change, transaction or the close gives the changes up again (GiveUpAgainIfPending).
+  std::string GiveUpFailedChanges();
+  // Before a change of its own or a transaction begins, while no write lock is held: a give-up that did not
+  // hold is made again, so that it begins on the last commit; one that fails again raises, keeping the note.
+  void GiveUpAgainIfPending();
+  // The file type's undo of the changes since the last commit, for GiveUpFailedChanges: the files put back
+  // as the last commit left them. Raises when it did not hold (the files are then as a writer stopped now
+  // would leave them, which the next open puts back). By default the unlock of a write lock held, which gives
+  // the commit up while GetChangesFailedBy is set (ZdCommitAndUnlock), and which never fails to let go: what
+  // it could not undo, the undo journal undoes at the next lock.
+  virtual void UndoChanges();
   // Drops every loaded index unsaved: one that missed part of a change, or that holds changes the data file
   // does not (a commit that failed), is built again when needed.
   void DropLoadedIndexes();
@@ -950,10 +965,6 @@ private:
   // For Changing: commits a change of its own under the write lock it took, and lets go; a commit that fails
   // is given up (the table is its last commit) and raises.
   void CommitOwnChange();
-  // The changes since the last commit are undone through the file type's unlock (which gives up a commit
-  // while GetChangesFailedBy is set) and the loaded indexes dropped; returns the reason. The reason is
-  // forgotten once the last write lock is let go.
-  std::string GiveUpFailedChanges();
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.

@@ -205,6 +205,9 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
     RefuseIfInherited();
     if (transaction_)
       ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
+    // A change or a transaction whose give-up did not hold was said given up: it is given up again first,
+    // and the transaction begins on the last commit.
+    GiveUpAgainIfPending();
     if (write && sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
     writingTransaction_ = write;
     if (write) Lock(ZdIOLock::WRITE);
@@ -255,8 +258,10 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
     settledAtCommit_ = ownChangesPending_;
-    // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
-    if (!changesFailed_.empty() && writing) {
+    // A transaction in which a write failed is not committed: it is undone whole, and the caller told why. So
+    // is any transaction while no write lock is left to give the changes up at its unlock (a give-up that did
+    // not hold, of a file type that counts no locks of its own).
+    if (!changesFailed_.empty() && (writing || writeLockCount_ == 0)) {
       const std::string reason = GiveUpFailedChanges();
       settledAtCommit_ = false;
       try {
@@ -390,19 +395,38 @@ std::string ZdFile::GiveUpFailedChanges() {
   const std::string reason = changesFailed_;
   // The loaded indexes hold changes the data file will not keep: they are built again when needed.
   DropLoadedIndexes();
-  // The file type's unlock gives up the commit while the reason is set: the data file is put back as the
-  // last commit left it.
-  if (writeLockCount_ > 0) {
-    try {
-      Unlock(ZdIOLock::WRITE);
-    } catch (...) {
-      // The failed write is the one to report.
-    }
+  try {
+    UndoChanges();
+  } catch (...) {
+    // The failed write is the one to report; the give-up is made again later.
+    changesFailed_ = reason;
+    return reason;
   }
-  // Forgotten by the unlock of the last write lock; a write lock of the caller's still held keeps it, so
-  // that its own unlock gives the changes up too.
   if (writeLockCount_ == 0) changesFailed_.clear();
   return reason;
+}
+
+void ZdFile::GiveUpAgainIfPending() {
+  if (changesFailed_.empty() || writeLockCount_ > 0) return;
+  const std::string reason = changesFailed_;
+  try {
+    UndoChanges();
+  } catch (...) {
+    changesFailed_ = reason;
+    throw;
+  }
+  changesFailed_.clear();
+}
+
+void ZdFile::UndoChanges() {
+  // The file type's unlock gives up the commit while the reason is set: the data file is put back as the
+  // last commit left it.
+  if (writeLockCount_ == 0) return;
+  try {
+    Unlock(ZdIOLock::WRITE);
+  } catch (...) {
+    // The failed write is the one to report.
+  }
 }
 
 void ZdFile::NoteTransactionGivenUp(const std::string& reason) {
