@@ -318,14 +318,23 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
 
 bool ZdFile::BeginChange() {
   RefuseIfInherited();
+  const bool own = changing_ == 0 && IsOwnChange();
+  // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside
+  // what holds the changes, a write that failed has them given up by its end.
+  if (own) GiveUpAgainIfPending();
   if (!changesFailed_.empty())
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
-                        "given up when the transaction ends or its write lock is let go",
-                        kClass, GetFileName(), changesFailed_.c_str());
-  if (writeLockCount_ > 0 || !openForWriting_ || baseOnly_) return false;
+                        "given up %s",
+                        kClass, GetFileName(), changesFailed_.c_str(), WhenChangesGivenUp());
+  if (own) BeginOwnChange();
+  return own;
+}
+
+bool ZdFile::IsOwnChange() const { return writeLockCount_ == 0 && openForWriting_ && !baseOnly_; }
+
+void ZdFile::BeginOwnChange() {
   if (sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
   Lock(ZdIOLock::WRITE);
-  return true;
 }
 
 void ZdFile::FailedChange(bool own, ZdException* e) {
@@ -333,18 +342,27 @@ void ZdFile::FailedChange(bool own, ZdException* e) {
   if (!own) {
     // Only a write the system refused leaves the change's own bytes in doubt; a change refused before it
     // wrote (a value too long, a record out of range) leaves the transaction whole.
-    if (refusedWrite && writeLockCount_ > 0) NoteChangesFailed(e->GetErrorMessage());
+    if (refusedWrite && HoldsChangesForCommit()) NoteChangesFailed(e->GetErrorMessage());
     return;
   }
-  // A change of its own is never committed once it raised: whatever it wrote is undone with it. A write the
-  // system refused inside it (noted by a part of the change, as an index rebuild notes one) is said.
+  // A change of its own refused otherwise may be committed as it put itself back (CommitRefusedChange).
+  if (!refusedWrite && CommitRefusedChange()) return;
+  // Else it is never committed once it raised: whatever it wrote is undone with it. A write the system
+  // refused inside it (noted by a part of the change, as an index rebuild notes one) is said.
   const bool refusedInside = !changesFailed_.empty();
   NoteChangesFailed(e ? e->GetErrorMessage() : "the change failed");
-  GiveUpFailedChanges();
-  if (e && (refusedWrite || refusedInside)) {
-    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
-    e->AddToErrorMessage(text.c_str(), true);
-  }
+  const std::string reason = GiveUpFailedChanges();
+  if (e && (refusedWrite || refusedInside)) SayOwnChangeGivenUp(*e, reason);
+}
+
+void ZdFile::SayOwnChangeGivenUp(ZdException& e, const std::string&) const {
+  const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+  e.AddToErrorMessage(text.c_str(), true);
+}
+
+void ZdFile::RaiseOwnChangeGivenUp(const std::string& reason) const {
+  ZdGenerateException("The change to \"%s\" was given up, because a write failed: %s", kClass, GetFileName(),
+                      reason.c_str());
 }
 
 void ZdFile::CommitOwnChange() {
@@ -352,31 +370,35 @@ void ZdFile::CommitOwnChange() {
     if (baseOnly_) return;
     if (changesFailed_.empty()) {
       try {
-        SettleDataChanges();
+        CommitOwnChangeWrites();
       } catch (const ZdException& e) {
         NoteChangesFailed(e.GetErrorMessage());
       } catch (...) {
         NoteChangesFailed("a write failed");
       }
     }
-    if (!changesFailed_.empty()) {
-      const std::string reason = GiveUpFailedChanges();
-      ZdGenerateException("The change to \"%s\" was given up, because a write failed: %s", kClass, GetFileName(),
-                          reason.c_str());
-    }
-    try {
-      Unlock(ZdIOLock::WRITE);
-    } catch (ZdException& e) {
-      // A commit that failed was undone by the file type.
-      DropLoadedIndexes();
-      const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
-      e.AddToErrorMessage(text.c_str(), true);
-      throw;
-    } catch (...) {
-      DropLoadedIndexes();
-      throw;
-    }
+    // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
+    // did not hold is made again by the next change, transaction or the close.
+    if (!changesFailed_.empty()) RaiseOwnChangeGivenUp(GiveUpFailedChanges());
+    FinishOwnChange();
   });
+}
+
+void ZdFile::CommitOwnChangeWrites() { SettleDataChanges(); }
+
+void ZdFile::FinishOwnChange() {
+  try {
+    Unlock(ZdIOLock::WRITE);
+  } catch (ZdException& e) {
+    // A commit that failed was undone by the file type.
+    DropLoadedIndexes();
+    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+    e.AddToErrorMessage(text.c_str(), true);
+    throw;
+  } catch (...) {
+    DropLoadedIndexes();
+    throw;
+  }
 }
 
 void ZdFile::NoteChangesFailed(const std::string& reason) {
