@@ -167,99 +167,55 @@ PADRecord& PADFileBase::PadRecordOf(ZdFileRecord* record, ZdFileRecord* fallback
   return *pad;
 }
 
-template <class F>
-auto PADFileBase::Changing(F&& change) -> decltype(change()) {
-  // Outside a writing transaction the call is a transaction of its own (a database's autocommit): it is
-  // committed before the call returns, so that a reader beside the writer reads it at once and a program that
-  // ends without Close keeps it, as on every other type; a reading transaction this file began holds no change
-  // of its own. A change made inside another change, or inside a transaction another file began and this file
-  // joined, is part of that one.
+// The change path (ZdFile::Changing) fed with this type's commit and undo. Outside a writing transaction a
+// change is a transaction of its own (a database's autocommit): it is committed before the call returns, so
+// that a reader beside the writer reads it at once and a program that ends without Close keeps it, as on every
+// other type; a reading transaction this file began holds no change of its own. A change made inside another
+// change, or inside a transaction another file began and this file joined, is part of that one.
+bool PADFileBase::IsOwnChange() const {
   ZdTransaction* transaction = GetTransaction();
-  const bool reading = transaction && !GetIsWritingTransaction() && transaction->GetFile() == this;
-  const bool own = (!transaction || reading) && !inChange_;
-  // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside a
-  // transaction whose write failed, the transaction's end gives it up.
-  if (own) GiveUpAgainIfPending();
-  if (!failedWrite_.empty())
-    ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
-                        "given up when the transaction ends or the file closes",
-                        kBaseClass, GetFileName(), failedWrite_.c_str());
-  if constexpr (std::is_void_v<decltype(change())>) {
-    Change(change, own);
-    if (own) CommitOwnChange();
-  } else {
-    auto result = Change(change, own);
-    if (own) CommitOwnChange();
-    return result;
-  }
+  return !transaction || (!GetIsWritingTransaction() && transaction->GetFile() == this);
 }
 
-template <class F>
-auto PADFileBase::Change(F&& change, bool own) -> decltype(change()) {
-  std::string reason;
-  try {
-    struct Ends {
-      bool& flag;
-      const bool was;
-      ~Ends() { flag = was; }
-    } ends{inChange_, inChange_};
-    inChange_ = true;
-    return change();
-  } catch (const ZdException& e) {
-    // The system refused a write (a full disk): what the change left of itself in the files is unknown.
-    if (!e.GetIsSystemFailure()) {
-      // A change refused otherwise (a key already there, a record out of range) put back what it had changed
-      // of the records before it raised; a change of its own still commits the files it marked as changing,
-      // which hold the records of the last commit again.
-      if (own) CommitRefusedChange();
-      throw;
-    }
-    reason = e.GetErrorMessage();
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    if (reason.empty()) reason = "a write failed";
-    failedWrite_ = reason;
-    // Inside a transaction its end gives the changes up and says so.
-    if (!own) throw;
-  } catch (...) {
-    if (own) CommitRefusedChange();
-    throw;
-  }
-  // A change of its own is given up now and this call says so; the next change starts afresh.
-  GiveUpKeeping(reason);
-  RaiseGivenUp(reason);
-}
+// The writer holds its files alone while it has them open: a change of its own takes no lock.
+void PADFileBase::BeginOwnChange() {}
 
-void PADFileBase::CommitOwnChange() {
-  ZdTraced("CommitOwnChange()", kBaseClass, [&] {
-    try {
-      // As EndTransaction commits: the blob table first, then the index's commit, which puts both files on
-      // the disk (the data file before its mark falls) and is the last write that can fail; the blob ids given
-      // for the change are then its blobs' for good.
-      SettleBlobs();
-      Index().CommitUpdates();
-      KeepGivenBlobIds();
-    } catch (...) {
-      // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
-      // failed is made again by the next change, transaction or the close (the next open puts the files back
-      // meanwhile).
-      RaiseGivenUp(GiveUpFailedCommit());
-    }
-    // The loaded indexes describe the data file as the commit left it, which the commit flushed: a flush
-    // refused now would say given up what stands.
-    SettleFlushedDataChanges();
-    Index().StampDataFile();
-  });
-}
+// Inside a transaction, its end (or the close) gives the changes up and says so.
+bool PADFileBase::HoldsChangesForCommit() const { return true; }
 
-void PADFileBase::CommitRefusedChange() noexcept {
-  // A file that cannot change has nothing to commit.
-  if (!(GetOpenFlags() & ZDIO_OPEN_WRITE) || !GetPrimaryIndex()) return;
+bool PADFileBase::CommitRefusedChange() {
+  // A change refused otherwise than by a refused write (a key already there, a record out of range) put back
+  // what it had changed of the records before it raised; a change of its own still commits the files it
+  // marked as changing, which hold the records of the last commit again. A file that cannot change has
+  // nothing to commit.
+  if (!(GetOpenFlags() & ZDIO_OPEN_WRITE) || !GetPrimaryIndex()) return true;
   try {
     CommitOwnChange();
   } catch (...) {
     // The refusal is the one to report; a commit that failed was given up (the table is its last commit).
   }
+  return true;
 }
+
+void PADFileBase::CommitOwnChangeWrites() {
+  // As EndTransaction commits: the blob table first, then the index's commit, which puts both files on the
+  // disk (the data file before its mark falls) and is the last write that can fail; the blob ids given for
+  // the change are then its blobs' for good.
+  SettleBlobs();
+  Index().CommitUpdates();
+  KeepGivenBlobIds();
+}
+
+void PADFileBase::FinishOwnChange() {
+  // The loaded indexes describe the data file as the commit left it, which the commit flushed: a flush
+  // refused now would say given up what stands.
+  SettleFlushedDataChanges();
+  Index().StampDataFile();
+}
+
+void PADFileBase::RaiseOwnChangeGivenUp(const std::string& reason) const { RaiseChangesGivenUp(reason); }
+
+void PADFileBase::SayOwnChangeGivenUp(ZdException&, const std::string& reason) const { RaiseChangesGivenUp(reason); }
 
 template <class F>
 auto PADFileBase::GivingBlobs(PADRecord& source, F&& store) -> decltype(store()) {
@@ -287,42 +243,17 @@ void PADFileBase::KeepGivenBlobIds() noexcept {
   if (ZdBlobFile* blobs = GetBlobFile()) blobs->KeepGivenIds();
 }
 
-void PADFileBase::RaiseGivenUp(const std::string& reason) const {
-  ZdGenerateException("The changes to \"%s\" since its last commit were given up, because a write failed: %s",
-                      kBaseClass, GetFileName(), reason.c_str());
-}
-
 std::string PADFileBase::GiveUpFailedCommit() {
   const std::string reason = CommitFailure();
-  GiveUpKeeping(reason);
+  NoteChangesFailed(reason);
+  GiveUpFailedChanges();
   return reason;
 }
 
-void PADFileBase::GiveUpKeeping(const std::string& reason) {
-  // The loaded indexes hold changes the files will not keep: they go unsaved first.
-  DropLoadedIndexes();
-  try {
-    GiveUpChanges();
-  } catch (...) {
-    // The failed write is the one to report; the give-up is made again later.
-    failedWrite_ = reason;
-  }
-}
-
-void PADFileBase::GiveUpAgainIfPending() {
-  if (failedWrite_.empty()) return;
-  const std::string reason = failedWrite_;
-  try {
-    GiveUpChanges();
-  } catch (...) {
-    failedWrite_ = reason;
-    throw;
-  }
-}
+void PADFileBase::UndoChanges() { GiveUpChanges(); }
 
 void PADFileBase::GiveUpChanges() {
   ZdTraced("GiveUpChanges()", kBaseClass, [&] {
-    failedWrite_.clear();
     droppedBlobs_.clear();
     if (indexLock_) indexLock_->Abandon();
     indexLock_.reset();
@@ -436,7 +367,7 @@ ZdFileRecord* PADFileBase::GetNewRecord() {
 
 int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
   return ZdTraced("DataAppend()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       ForgetAppliedChange();
       return StoreByKey(record);
     });
@@ -446,7 +377,7 @@ int32_t PADFileBase::DataAppend(ZdFileRecord* record) {
 int32_t PADFileBase::DataInsert(int32_t, ZdFileRecord* record) {
   return ZdTraced("DataInsert()", kBaseClass, [&] {
     // Stored at its key's place: the records after it get other numbers, which the loaded indexes follow.
-    return Changing([&] {
+    return ChangeRecords([&] {
       InvalidateIndexFiles();
       const int32_t n = StoreByKey(record);
       KeepIndexesForAdd(n, record);
@@ -531,7 +462,7 @@ void PADFileBase::SettleBlobs() {
 // index: their callers do.
 int32_t PADFileBase::DataAdd(ZdFileRecord* record) {
   return ZdTraced("DataAdd()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       InvalidateIndexFiles();
       const int32_t n = StoreByKey(record);
       KeepIndexesForAdd(n, record);
@@ -576,7 +507,7 @@ void PADFileBase::DropReferencesOfRemoved(const PADRecord& removed) {
 
 void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
   ZdTraced("DataDelete()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       ForgetAppliedChange();
       PADRecord& target = PadRecordOf(buffer, GetOldRecord());
       CheckWritable();
@@ -588,7 +519,7 @@ void PADFileBase::DataDelete(int32_t n, ZdFileRecord* buffer) {
 
 int32_t PADFileBase::DataRemove(ZdFileRecord* key, ZdFileRecord* buffer) {
   return ZdTraced("DataRemove()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       PADRecord& target = PadRecordOf(buffer, GetCurrentRecord());
       CheckWritable();
       ZdFileRecord& keyRecord = key ? *key : *GetCurrentRecord();
@@ -636,7 +567,7 @@ int32_t PADFileBase::Replace(PADRecord& old, PADRecord& source) {
 
 int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
   return ZdTraced("DataModify()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       ForgetAppliedChange();
       PADRecord& source = PadRecordOf(record, GetCurrentRecord());
       PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
@@ -652,7 +583,7 @@ int32_t PADFileBase::DataModify(int32_t n, ZdFileRecord* record) {
 
 int32_t PADFileBase::DataUpdate(ZdFileRecord* record) {
   return ZdTraced("DataUpdate()", kBaseClass, [&] {
-    return Changing([&] {
+    return ChangeRecords([&] {
       PADRecord& source = PadRecordOf(record, GetCurrentRecord());
       PADRecord& old = PadRecordOf(GetOldRecord(), nullptr);
       CheckWritable();
@@ -819,9 +750,7 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
     RefuseIfInherited();
-    // A change or a transaction whose commit met a failed write, and whose give-up failed too, was said given
-    // up; it is given up again first, and the transaction begins on the last commit.
-    if (!GetTransaction()) GiveUpAgainIfPending();
+    // (A give-up that did not hold is made again first by ZdFile::BeginTransaction.)
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
     ZdTransaction* transaction = ZdFile::BeginTransaction(write);
@@ -861,19 +790,9 @@ void PADFileBase::EndTransaction(ZdTransaction* transaction) {
     RefuseIfInherited();
     // Another file's transaction, or none, is refused before anything else.
     if (!GetTransaction() || transaction != GetTransaction()) ZdFile::EndTransaction(transaction);
-    // A transaction in which a write failed is not committed: it is undone as a writer stopped in it
-    // would have it undone, and the caller told so.
-    if (!failedWrite_.empty()) {
-      const std::string reason = failedWrite_;
-      try {
-        ZdFile::EndTransaction(transaction);
-      } catch (...) {
-        // The failed write is the one to report.
-      }
-      GiveUpKeeping(reason);
-      NoteTransactionGivenUp(reason);
-      RaiseGivenUp(reason);
-    }
+    // A transaction in which a write failed is not committed: the common end gives it up (UndoChanges) and
+    // raises, saying so.
+    if (!GetChangesFailedBy().empty()) ZdFile::EndTransaction(transaction);
     try {
       ZdFile::EndTransaction(transaction);
       SettleBlobs();
@@ -921,10 +840,9 @@ void PADFileBase::Close() {
         CommitBlobTable(*this);
         return;
       }
-      if (!failedWrite_.empty()) {
-        const std::string reason = failedWrite_;
-        GiveUpKeeping(reason);
-        RaiseGivenUp(reason);
+      if (!GetChangesFailedBy().empty()) {
+        const std::string reason = GiveUpFailedChanges();
+        RaiseChangesGivenUp(reason);
       }
       try {
         SettleBlobs();
@@ -969,7 +887,6 @@ void PADFileBase::Open(const char* name, int32_t openFlags, const char* password
       // The blob file is opened with the storage: for reading as one commit left it, for writing under the
       // writer's lock.
       recordLength_ = PADRecord::CalculateImageLength(fields);
-      failedWrite_.clear();
       // An open that empties an existing table opens it as it is and then removes its records in one commit
       // of the writer: the files keep their length (a reader's mapping of them is never cut short), and a
       // reader beside the open sees the last commit or the empty table, each whole.

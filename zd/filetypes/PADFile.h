@@ -199,21 +199,22 @@ private:
   // Takes the index lock of a transaction; the lock of the one before is released, after its blob table
   // went to the disk.
   void RenewIndexLock();
-  // Runs a data operation. Outside a transaction it is a transaction of its own, committed before the call
-  // returns (CommitOwnChange). A write of it that the system refused gives up the changes since the last
-  // commit: inside a transaction at its end (or at Close), which says so, and until then further changes are
-  // refused; outside one at once, the call saying so. A change of its own refused otherwise (a key already
-  // there) put the records back before it raised, and the files it marked as changing are committed so.
-  template <class F>
-  auto Changing(F&& change) -> decltype(change());
-  // Changing's run of change, own when it is a transaction of its own.
-  template <class F>
-  auto Change(F&& change, bool own) -> decltype(change());
-  // Commits a change made outside a transaction as EndTransaction commits; a commit that fails is given up
-  // (the table is its last commit) and raised, saying so.
-  void CommitOwnChange();
-  // For a change of its own that was refused: commits the files as it left them, dropping a failure.
-  void CommitRefusedChange() noexcept;
+  // What this type feeds the change path with (ZdFile::Changing): a change outside a writing transaction is
+  // one of its own, committed as EndTransaction commits (the blob table, then the index's commit), and a
+  // commit that fails is given up (the table is its last commit) and raised, saying so. A write of a change
+  // that the system refused gives up the changes since the last commit: inside a transaction at its end (or
+  // at Close), which says so, and until then further changes are refused; outside one at once, the call
+  // saying so. A change of its own refused otherwise (a key already there) put the records back before it
+  // raised, and the files it marked as changing are committed so.
+  bool IsOwnChange() const override;
+  void BeginOwnChange() override;
+  void CommitOwnChangeWrites() override;
+  void FinishOwnChange() override;
+  [[noreturn]] void RaiseOwnChangeGivenUp(const std::string& reason) const override;
+  void SayOwnChangeGivenUp(ZdException& e, const std::string& reason) const override;
+  bool HoldsChangesForCommit() const override;
+  bool CommitRefusedChange() override;
+  const char* WhenChangesGivenUp() const override { return "when the transaction ends or the file closes"; }
   // Runs store, a store of source, with the blobs waiting in source given ids first (see
   // PADRecord::GiveBlobsTo); when the store fails they wait again and the ids given are freed.
   template <class F>
@@ -228,13 +229,8 @@ private:
   // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
   // the close to give them up again.
   std::string GiveUpFailedCommit();
-  // The changes since the last commit given up, for reason: a give-up that did not hold keeps reason for the
-  // next change, transaction or the close to give them up again, and the next open puts the files back.
-  void GiveUpKeeping(const std::string& reason);
-  // Outside a transaction, before a change or a transaction begins: a give-up that did not hold is made again,
-  // so that the change begins on the last commit; one that fails again raises and is kept for the next call.
-  void GiveUpAgainIfPending();
-  [[noreturn]] void RaiseGivenUp(const std::string& reason) const;
+  // The undo of the common give-up (ZdFile::GiveUpFailedChanges): GiveUpChanges.
+  void UndoChanges() override;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),
   // then the blob references checked against the records.
   void OpenStorage(const char* name, int32_t flags, bool blobs);
@@ -267,8 +263,6 @@ private:
   uint32_t recordLength_ = 0;
   std::string repairReport_;
   std::vector<int32_t> droppedBlobs_;  // blob references dropped since the last commit
-  std::string failedWrite_;            // why a write failed since the last commit; empty when none did
-  bool inChange_ = false;              // a data operation is under way (Changing)
   int32_t counted_ = -1;
   // Open for reading beside a writer: the state of the files (ZdPrimaryIndex::GetCommitState) at which the
   // records were last counted; empty while none was noted, or while they are being counted.

@@ -673,43 +673,91 @@ protected:
   // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
   // an EndTransaction after it names.
   void NoteTransactionGivenUp(const std::string& reason);
-  // For the file types' storage slots and Empty, and ZdFile's changes by key: runs change (traced with label
-  // and className) as a change of the table's records. Refused while the changes since the last commit are
-  // given up (GetChangesFailedBy). Outside a transaction (no write lock held) the change is a commit of its
-  // own (see GetChangesFailedBy's note above): the write lock is taken first and the change committed once it
-  // is made; when it fails, it is given up (the table is its last commit) and the failure passed on, saying
-  // so when the system refused a write. Inside a transaction a write the system refuses, anywhere in the
-  // change (a lookup or an index rebuild included), marks the changes since the last commit as given up.
-  // Changes made inside another change (DataAdd's append) are part of it.
+  // The one change path of every file type. For the file types' storage slots and Empty, and ZdFile's changes
+  // by key: runs change (traced with label and className) as a change of the table's records. Refused while
+  // the changes since the last commit are given up (GetChangesFailedBy), after a give-up that did not hold is
+  // made again (GiveUpAgainIfPending). Outside what holds the changes for a commit (IsOwnChange: no write lock
+  // held; for a clustered file, no writing transaction) the change is a commit of its own (see
+  // GetChangesFailedBy's note above): what the commit needs is taken first (BeginOwnChange: the write lock)
+  // and the change committed once it is made (CommitOwnChange); when it fails, it is given up (the table is
+  // its last commit) and the failure passed on, saying so when the system refused a write. Inside a
+  // transaction a write the system refuses, anywhere in the change (a lookup or an index rebuild included),
+  // marks the changes since the last commit as given up. Changes made inside another change (DataAdd's
+  // append) are part of it.
   template <class F>
   auto Changing(const char* label, const char* className, F&& change) -> decltype(change()) {
-    return ZdTraced(label, className, [&]() -> decltype(change()) {
-      const bool own = BeginChange();
-      auto run = [&]() -> decltype(change()) {
-        const ChangeDepth depth(*this);
-        try {
-          return change();
-        } catch (ZdException& e) {
-          FailedChange(own, &e);
-          throw;
-        } catch (...) {
-          FailedChange(own, nullptr);
-          throw;
-        }
-      };
-      if constexpr (std::is_void_v<decltype(change())>) {
-        run();
-        if (own) CommitOwnChange();
-      } else {
-        auto result = run();
-        if (own) CommitOwnChange();
-        return result;
-      }
-    });
+    return ZdTraced(label, className, [&]() -> decltype(change()) { return ChangeRecords(change); });
   }
+  // Changing, untraced.
+  template <class F>
+  auto ChangeRecords(F&& change) -> decltype(change()) {
+    const bool own = BeginChange();
+    auto run = [&]() -> decltype(change()) {
+      const ChangeDepth depth(*this);
+      try {
+        return change();
+      } catch (ZdException& e) {
+        FailedChange(own, &e);
+        throw;
+      } catch (...) {
+        FailedChange(own, nullptr);
+        throw;
+      }
+    };
+    if constexpr (std::is_void_v<decltype(change())>) {
+      run();
+      if (own) CommitOwnChange();
+    } else {
+      auto result = run();
+      if (own) CommitOwnChange();
+      return result;
+    }
+  }
+  // What a file type feeds the change path with, its own writes and its own undo (the defaults are those of
+  // the types that commit at the unlock of the last write lock, ZdCommitAndUnlock; UndoChanges above):
+  // Whether a change now, outside any other change, is a commit of its own: no write lock is held.
+  virtual bool IsOwnChange() const;
+  // Takes what a change of its own commits under: the write lock (refused under a shared lock of the caller's).
+  virtual void BeginOwnChange();
+  // The writes of a change of its own's commit that, refused, leave it to be given up: the data settled.
+  virtual void CommitOwnChangeWrites();
+  // The end of a change of its own once its commit writes are made: the unlock, which commits (a commit that
+  // fails there is undone by the file type, and raises saying the change was given up).
+  virtual void FinishOwnChange();
+  // Raises the refusal of a change of its own given up for reason.
+  [[noreturn]] virtual void RaiseOwnChangeGivenUp(const std::string& reason) const;
+  // Says of e, the failure of a change of its own given up for reason because the system refused a write,
+  // that it was given up: by default the failure passed on with that said in front.
+  virtual void SayOwnChangeGivenUp(ZdException& e, const std::string& reason) const;
+  // Whether a write the system refused inside a change that is not a commit of its own is noted for the
+  // give-up of what holds the changes: while a write lock is held, whose last unlock gives them up.
+  virtual bool HoldsChangesForCommit() const { return writeLockCount_ > 0; }
+  // For a change of its own refused otherwise than by a refused write: true when the file type commits it
+  // (the change put back what it changed before it raised), false when it is given up as a failed write is.
+  virtual bool CommitRefusedChange() { return false; }
+  // When the changes since the last commit are given up, for the refusal of a change meanwhile.
+  virtual const char* WhenChangesGivenUp() const { return "when the transaction ends or its write lock is let go"; }
   // For a change that fails midway through several slots (a sort's write-back): the changes since the last
   // commit are given up at the next commit, for reason.
   void NoteChangesFailed(const std::string& reason);
+  // For Changing: commits a change of its own (CommitOwnChangeWrites, FinishOwnChange); a commit that fails is
+  // given up (the table is its last commit) and raises.
+  void CommitOwnChange();
+  // The one give-up of every file type: the loaded indexes dropped and the changes since the last commit
+  // undone by the file type (UndoChanges); returns the reason noted (GetChangesFailedBy). The note is
+  // forgotten once the undo held and no write lock is left (a write lock of the caller's still held keeps it,
+  // so that its own unlock gives the changes up too); an undo that did not hold keeps it, and the next
+  // change, transaction or the close gives the changes up again (GiveUpAgainIfPending).
+  std::string GiveUpFailedChanges();
+  // Before a change of its own or a transaction begins, while no write lock is held: a give-up that did not
+  // hold is made again, so that it begins on the last commit; one that fails again raises, keeping the note.
+  void GiveUpAgainIfPending();
+  // The file type's undo of the changes since the last commit, for GiveUpFailedChanges: the files put back
+  // as the last commit left them. Raises when it did not hold (the files are then as a writer stopped now
+  // would leave them, which the next open puts back). By default the unlock of a write lock held, which gives
+  // the commit up while GetChangesFailedBy is set (ZdCommitAndUnlock), and which never fails to let go: what
+  // it could not undo, the undo journal undoes at the next lock.
+  virtual void UndoChanges();
   // Drops every loaded index unsaved: one that missed part of a change, or that holds changes the data file
   // does not (a commit that failed), is built again when needed.
   void DropLoadedIndexes();
@@ -940,20 +988,13 @@ private:
     ChangeDepth& operator=(const ChangeDepth&) = delete;
     ZdFile& file_;
   };
-  // For Changing: refuses a change while the changes since the last commit are given up; outside a
-  // transaction takes the write lock, returning true: the change is then a commit of its own.
+  // For Changing: refuses a change while the changes since the last commit are given up; outside what holds
+  // the changes takes what a commit of its own needs, returning true: the change is then a commit of its own.
   bool BeginChange();
   // For Changing, when change failed (e: its exception, when a ZdException). A change of its own (own) is
   // given up whole, and a refused write's message says so; inside a transaction a write the system refused
   // marks the changes since the last commit as given up.
   void FailedChange(bool own, ZdException* e);
-  // For Changing: commits a change of its own under the write lock it took, and lets go; a commit that fails
-  // is given up (the table is its last commit) and raises.
-  void CommitOwnChange();
-  // The changes since the last commit are undone through the file type's unlock (which gives up a commit
-  // while GetChangesFailedBy is set) and the loaded indexes dropped; returns the reason. The reason is
-  // forgotten once the last write lock is let go.
-  std::string GiveUpFailedChanges();
   std::unique_ptr<ZdBlobFile> blobFile_;
   ZdFieldOwner* owner_ = nullptr;
   // Open for writing: the writer's byte of the data file is held shared (see kWriterByte) through this.

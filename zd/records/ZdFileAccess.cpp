@@ -205,6 +205,9 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
     RefuseIfInherited();
     if (transaction_)
       ZdGenerateException("Transaction already in process.  Only one transaction allowed at a time.", kClass);
+    // A change or a transaction whose give-up did not hold was said given up: it is given up again first,
+    // and the transaction begins on the last commit.
+    GiveUpAgainIfPending();
     if (write && sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
     writingTransaction_ = write;
     if (write) Lock(ZdIOLock::WRITE);
@@ -255,8 +258,10 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
     // written when the indexes are released (Close, indexing turned off), so a commit costs the same
     // however large the table: a writer that dies before leaves no index file, and the next use builds it.
     settledAtCommit_ = ownChangesPending_;
-    // A transaction in which a write failed is not committed: it is undone whole, and the caller told why.
-    if (!changesFailed_.empty() && writing) {
+    // A transaction in which a write failed is not committed: it is undone whole, and the caller told why. So
+    // is any transaction while no write lock is left to give the changes up at its unlock (a give-up that did
+    // not hold, of a file type that counts no locks of its own).
+    if (!changesFailed_.empty() && (writing || writeLockCount_ == 0)) {
       const std::string reason = GiveUpFailedChanges();
       settledAtCommit_ = false;
       try {
@@ -313,14 +318,23 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
 
 bool ZdFile::BeginChange() {
   RefuseIfInherited();
+  const bool own = changing_ == 0 && IsOwnChange();
+  // A change of its own begins on the last commit, after a give-up that did not hold is made again; inside
+  // what holds the changes, a write that failed has them given up by its end.
+  if (own) GiveUpAgainIfPending();
   if (!changesFailed_.empty())
     ZdGenerateException("Cannot change \"%s\": a write failed since the last commit (%s); the changes since are "
-                        "given up when the transaction ends or its write lock is let go",
-                        kClass, GetFileName(), changesFailed_.c_str());
-  if (writeLockCount_ > 0 || !openForWriting_ || baseOnly_) return false;
+                        "given up %s",
+                        kClass, GetFileName(), changesFailed_.c_str(), WhenChangesGivenUp());
+  if (own) BeginOwnChange();
+  return own;
+}
+
+bool ZdFile::IsOwnChange() const { return writeLockCount_ == 0 && openForWriting_ && !baseOnly_; }
+
+void ZdFile::BeginOwnChange() {
   if (sharedLockCount_ > 0) RaiseUnderSharedLock(GetFileName());
   Lock(ZdIOLock::WRITE);
-  return true;
 }
 
 void ZdFile::FailedChange(bool own, ZdException* e) {
@@ -328,18 +342,27 @@ void ZdFile::FailedChange(bool own, ZdException* e) {
   if (!own) {
     // Only a write the system refused leaves the change's own bytes in doubt; a change refused before it
     // wrote (a value too long, a record out of range) leaves the transaction whole.
-    if (refusedWrite && writeLockCount_ > 0) NoteChangesFailed(e->GetErrorMessage());
+    if (refusedWrite && HoldsChangesForCommit()) NoteChangesFailed(e->GetErrorMessage());
     return;
   }
-  // A change of its own is never committed once it raised: whatever it wrote is undone with it. A write the
-  // system refused inside it (noted by a part of the change, as an index rebuild notes one) is said.
+  // A change of its own refused otherwise may be committed as it put itself back (CommitRefusedChange).
+  if (!refusedWrite && CommitRefusedChange()) return;
+  // Else it is never committed once it raised: whatever it wrote is undone with it. A write the system
+  // refused inside it (noted by a part of the change, as an index rebuild notes one) is said.
   const bool refusedInside = !changesFailed_.empty();
   NoteChangesFailed(e ? e->GetErrorMessage() : "the change failed");
-  GiveUpFailedChanges();
-  if (e && (refusedWrite || refusedInside)) {
-    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
-    e->AddToErrorMessage(text.c_str(), true);
-  }
+  const std::string reason = GiveUpFailedChanges();
+  if (e && (refusedWrite || refusedInside)) SayOwnChangeGivenUp(*e, reason);
+}
+
+void ZdFile::SayOwnChangeGivenUp(ZdException& e, const std::string&) const {
+  const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+  e.AddToErrorMessage(text.c_str(), true);
+}
+
+void ZdFile::RaiseOwnChangeGivenUp(const std::string& reason) const {
+  ZdGenerateException("The change to \"%s\" was given up, because a write failed: %s", kClass, GetFileName(),
+                      reason.c_str());
 }
 
 void ZdFile::CommitOwnChange() {
@@ -347,31 +370,35 @@ void ZdFile::CommitOwnChange() {
     if (baseOnly_) return;
     if (changesFailed_.empty()) {
       try {
-        SettleDataChanges();
+        CommitOwnChangeWrites();
       } catch (const ZdException& e) {
         NoteChangesFailed(e.GetErrorMessage());
       } catch (...) {
         NoteChangesFailed("a write failed");
       }
     }
-    if (!changesFailed_.empty()) {
-      const std::string reason = GiveUpFailedChanges();
-      ZdGenerateException("The change to \"%s\" was given up, because a write failed: %s", kClass, GetFileName(),
-                          reason.c_str());
-    }
-    try {
-      Unlock(ZdIOLock::WRITE);
-    } catch (ZdException& e) {
-      // A commit that failed was undone by the file type.
-      DropLoadedIndexes();
-      const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
-      e.AddToErrorMessage(text.c_str(), true);
-      throw;
-    } catch (...) {
-      DropLoadedIndexes();
-      throw;
-    }
+    // A commit that failed is given up: the table is its last commit, and the call says so. A give-up that
+    // did not hold is made again by the next change, transaction or the close.
+    if (!changesFailed_.empty()) RaiseOwnChangeGivenUp(GiveUpFailedChanges());
+    FinishOwnChange();
   });
+}
+
+void ZdFile::CommitOwnChangeWrites() { SettleDataChanges(); }
+
+void ZdFile::FinishOwnChange() {
+  try {
+    Unlock(ZdIOLock::WRITE);
+  } catch (ZdException& e) {
+    // A commit that failed was undone by the file type.
+    DropLoadedIndexes();
+    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
+    e.AddToErrorMessage(text.c_str(), true);
+    throw;
+  } catch (...) {
+    DropLoadedIndexes();
+    throw;
+  }
 }
 
 void ZdFile::NoteChangesFailed(const std::string& reason) {
@@ -390,19 +417,38 @@ std::string ZdFile::GiveUpFailedChanges() {
   const std::string reason = changesFailed_;
   // The loaded indexes hold changes the data file will not keep: they are built again when needed.
   DropLoadedIndexes();
-  // The file type's unlock gives up the commit while the reason is set: the data file is put back as the
-  // last commit left it.
-  if (writeLockCount_ > 0) {
-    try {
-      Unlock(ZdIOLock::WRITE);
-    } catch (...) {
-      // The failed write is the one to report.
-    }
+  try {
+    UndoChanges();
+  } catch (...) {
+    // The failed write is the one to report; the give-up is made again later.
+    changesFailed_ = reason;
+    return reason;
   }
-  // Forgotten by the unlock of the last write lock; a write lock of the caller's still held keeps it, so
-  // that its own unlock gives the changes up too.
   if (writeLockCount_ == 0) changesFailed_.clear();
   return reason;
+}
+
+void ZdFile::GiveUpAgainIfPending() {
+  if (changesFailed_.empty() || writeLockCount_ > 0) return;
+  const std::string reason = changesFailed_;
+  try {
+    UndoChanges();
+  } catch (...) {
+    changesFailed_ = reason;
+    throw;
+  }
+  changesFailed_.clear();
+}
+
+void ZdFile::UndoChanges() {
+  // The file type's unlock gives up the commit while the reason is set: the data file is put back as the
+  // last commit left it.
+  if (writeLockCount_ == 0) return;
+  try {
+    Unlock(ZdIOLock::WRITE);
+  } catch (...) {
+    // The failed write is the one to report.
+  }
 }
 
 void ZdFile::NoteTransactionGivenUp(const std::string& reason) {
