@@ -392,8 +392,7 @@ void ZdFile::FinishOwnChange() {
   } catch (ZdException& e) {
     // A commit that failed was undone by the file type.
     DropLoadedIndexes();
-    const std::string text = "The change to \"" + std::string(GetFileName()) + "\" was given up, because a write failed: ";
-    e.AddToErrorMessage(text.c_str(), true);
+    ZdFile::SayOwnChangeGivenUp(e, {});
     throw;
   } catch (...) {
     DropLoadedIndexes();

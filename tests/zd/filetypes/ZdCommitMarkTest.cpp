@@ -54,7 +54,21 @@ void CommitEach(const Kind& kind, const std::string& path, const Names& names) {
   file->Close();
 }
 
-class ZdCommitMark : public TableTest {};
+class ZdCommitMark : public TableTest {
+protected:
+  // Two studies of the kind, each a folder holding a table "t" of one record (f1 in the first, s1 in the second).
+  struct TwoStudies {
+    std::string first, second, inFirst, inSecond;
+  };
+  TwoStudies MakeTwoStudies(const Kind& kind) {
+    TwoStudies studies;
+    studies.first = FreshFolder(dir_.path(), std::string("first-") + (kind.extension + 1));
+    studies.second = FreshFolder(dir_.path(), std::string("second-") + (kind.extension + 1));
+    studies.inFirst = MakeTable(kind, studies.first, "t", {"f1"});
+    studies.inSecond = MakeTable(kind, studies.second, "t", {"s1"});
+    return studies;
+  }
+};
 
 TEST_F(ZdCommitMark, EitherAccountsQuickCommitsMoveTheMarkOrAreGivenUpSayingWhatToDo) {
   // Every commit moves the mark: the times it leaves are within the tick of the one before, on a clock whose
@@ -138,10 +152,7 @@ TEST_F(ZdCommitMark, AFolderLinkPointedElsewhereMovesTheMarkOfTheTableItNamesNow
   const coarsetimes::CoarseTimes coarse(int64_t{1000000000} * 1000000);
   for (const Kind& kind : kJournalled) {
     SCOPED_TRACE(kind.name);
-    const std::string first = FreshFolder(dir_.path(), std::string("first-") + (kind.extension + 1));
-    const std::string second = FreshFolder(dir_.path(), std::string("second-") + (kind.extension + 1));
-    const std::string inFirst = MakeTable(kind, first, "t", {"f1"});
-    const std::string inSecond = MakeTable(kind, second, "t", {"s1"});
+    const auto [first, second, inFirst, inSecond] = MakeTwoStudies(kind);
     const fs::path link = dir_.path() / (std::string("study-") + (kind.extension + 1));
     fs::create_directory_symlink(first, link);
     const std::string linked = (link / fs::path(inFirst).filename()).string();
@@ -167,10 +178,9 @@ TEST_F(ZdCommitMark, ALinkNamingTheDataFilePointedElsewhereMovesTheMarkOfTheTabl
   const coarsetimes::CoarseTimes coarse(int64_t{1000000000} * 1000000);
   for (const Kind& kind : kJournalled) {
     SCOPED_TRACE(kind.name);
-    const std::string first = FreshFolder(dir_.path(), std::string("first-") + (kind.extension + 1));
-    const std::string second = FreshFolder(dir_.path(), std::string("second-") + (kind.extension + 1));
-    const std::string inFirst = MakeTable(kind, first, "t", {"f1"});
-    const std::string inSecond = MakeTable(kind, second, "t", {"s1"});
+    const TwoStudies studies = MakeTwoStudies(kind);
+    const std::string& inFirst = studies.inFirst;
+    const std::string& inSecond = studies.inSecond;
     const std::string linked = (dir_.path() / (std::string("linked") + kind.extension)).string();
     // The link, and the structure's beside it, pointed at the table of data.
     const auto pointAt = [&](const std::string& data) {
