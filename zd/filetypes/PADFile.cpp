@@ -104,19 +104,6 @@ void OddThenEven(int32_t count, int passes, F&& copy) {
     for (int32_t i = pass; i <= count; i += 2) copy(i, pass);
 }
 
-// Inside a handler of a commit's failure: what the failure said, without its line end.
-std::string CommitFailure() {
-  std::string reason = "its commit failed";
-  try {
-    throw;
-  } catch (const ZdException& e) {
-    reason = e.GetErrorMessage();
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  } catch (...) {
-  }
-  return reason;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -241,13 +228,6 @@ auto PADFileBase::GivingBlobs(PADRecord& source, F&& store) -> decltype(store())
 
 void PADFileBase::KeepGivenBlobIds() noexcept {
   if (ZdBlobFile* blobs = GetBlobFile()) blobs->KeepGivenIds();
-}
-
-std::string PADFileBase::GiveUpFailedCommit() {
-  const std::string reason = CommitFailure();
-  NoteChangesFailed(reason);
-  GiveUpFailedChanges();
-  return reason;
 }
 
 void PADFileBase::UndoChanges() { GiveUpChanges(); }
@@ -750,22 +730,19 @@ bool PADFileBase::Unlock(int32_t) { return true; }
 ZdTransaction* PADFileBase::BeginTransaction(bool write) {
   return ZdTraced("BeginTransaction()", kBaseClass, [&] {
     RefuseIfInherited();
-    // (A give-up that did not hold is made again first by ZdFile::BeginTransaction.)
     // A write into a file mapped for reading would end the process: refused here, clearly.
     if (write) CheckWritable();
-    ZdTransaction* transaction = ZdFile::BeginTransaction(write);
-    try {
-      RenewIndexLock();
-    } catch (...) {
-      indexLock_.reset();
-      try {
-        ZdFile::EndTransaction(transaction);
-      } catch (...) {
-      }
-      throw;
-    }
-    return transaction;
+    return ZdFile::BeginTransaction(write);
   });
+}
+
+void PADFileBase::BeginTransactionChanges() {
+  try {
+    RenewIndexLock();
+  } catch (...) {
+    indexLock_.reset();
+    throw;
+  }
 }
 
 void PADFileBase::RegisterTransaction(ZdTransaction* transaction) {
@@ -785,39 +762,25 @@ void PADFileBase::RenewIndexLock() {
   indexLock_ = std::make_unique<ZdPIndexLock>(Index());
 }
 
-void PADFileBase::EndTransaction(ZdTransaction* transaction) {
-  ZdTraced("EndTransaction()", kBaseClass, [&] {
-    RefuseIfInherited();
-    // Another file's transaction, or none, is refused before anything else.
-    if (!GetTransaction() || transaction != GetTransaction()) ZdFile::EndTransaction(transaction);
-    // A transaction in which a write failed is not committed: the common end gives it up (UndoChanges) and
-    // raises, saying so.
-    if (!GetChangesFailedBy().empty()) ZdFile::EndTransaction(transaction);
-    try {
-      ZdFile::EndTransaction(transaction);
-      SettleBlobs();
-      std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
-      // The index's commit flushes the data file before its mark falls: once it is made, the transaction
-      // is committed and nothing is left to flush (a flush that failed then would say given up what stands).
-      if (lock)
-        lock->Release();
-      else
-        Flush();
-      // The records are committed: the blob ids given for them are their blobs' for good.
-      KeepGivenBlobIds();
-    } catch (...) {
-      // A commit that failed (its blob table or its index could not be written) is undone in the same way;
-      // when the give-up fails too, the next transaction or the close gives it up again (the next open puts
-      // the files back meanwhile). The failure ended the transaction, and a later EndTransaction says so.
-      NoteTransactionGivenUp(GiveUpFailedCommit());
-      throw;
-    }
-    // The commit wrote the files after the common end settled the changes: the state the loaded
-    // indexes describe is the one the data file has now, and so is the state the index names as the
-    // data file of the last commit.
-    RestampSettledChanges();
-    if (GetPrimaryIndex()) Index().StampDataFile();
-  });
+void PADFileBase::CommitTransactionWrites() {
+  SettleBlobs();
+  std::unique_ptr<ZdPIndexLock> lock = std::move(indexLock_);
+  // The index's commit flushes the data file before its mark falls: once it is made, the transaction is
+  // committed and nothing is left to flush (a flush that failed then would say given up what stands).
+  if (lock)
+    lock->Release();
+  else
+    Flush();
+  // The records are committed: the blob ids given for them are their blobs' for good.
+  KeepGivenBlobIds();
+}
+
+void PADFileBase::FinishTransactionCommit() {
+  // The commit wrote the files after the common end settled the changes: the state the loaded indexes
+  // describe is the one the data file has now, and so is the state the index names as the data file of the
+  // last commit.
+  RestampSettledChanges();
+  if (GetPrimaryIndex()) Index().StampDataFile();
 }
 
 void PADFileBase::AbandonInherited() noexcept {
@@ -840,10 +803,7 @@ void PADFileBase::Close() {
         CommitBlobTable(*this);
         return;
       }
-      if (!GetChangesFailedBy().empty()) {
-        const std::string reason = GiveUpFailedChanges();
-        RaiseChangesGivenUp(reason);
-      }
+      GiveUpAgainAtClose();
       try {
         SettleBlobs();
       } catch (...) {

@@ -71,11 +71,6 @@ public:
 
   ZdTransaction* BeginTransaction(bool write) override;
   void RegisterTransaction(ZdTransaction* transaction) override;
-  // The common end, then the index's commit, then Flush. A transaction in which a write failed (the
-  // system refused it: a full disk), or whose commit fails, is not committed: its changes are given up,
-  // the files put back as the last commit left them (as the next open would after a writer stopped in
-  // it), and the failure raised.
-  void EndTransaction(ZdTransaction* transaction) override;
   // Ends a transaction (committing it, or giving it up as EndTransaction does), releases the storage, then
   // the common close.
   void Close() override;
@@ -215,6 +210,17 @@ private:
   bool HoldsChangesForCommit() const override;
   bool CommitRefusedChange() override;
   const char* WhenChangesGivenUp() const override { return "when the transaction ends or the file closes"; }
+  // A transaction (BeginTransaction, EndTransaction: the common begin and end) is fed the same way: its
+  // changes are committed under the index lock it takes as it begins (the one of the transaction before
+  // released first). At its end, once the common end settled the data, the blob table is stored, then the
+  // index's commit (or, without the lock, Flush) puts both files on the disk; the blob ids given in it are
+  // then its blobs' for good, and the state the data file has now is noted. A transaction in which a write
+  // failed (the system refused it: a full disk), or whose commit fails, is not committed: the common give-up
+  // puts the files back as the last commit left them (UndoChanges: as the next open would after a writer
+  // stopped in it), and the failure is raised.
+  void BeginTransactionChanges() override;
+  void CommitTransactionWrites() override;
+  void FinishTransactionCommit() override;
   // Runs store, a store of source, with the blobs waiting in source given ids first (see
   // PADRecord::GiveBlobsTo); when the store fails they wait again and the ids given are freed.
   template <class F>
@@ -224,11 +230,6 @@ private:
   // The changes since the last commit given up: the storage released without its commit and opened again,
   // which puts back the records and blob counts of the last commit (see OpenStorage).
   void GiveUpChanges();
-  // Inside a handler of a commit's failure: what the failure said (without its line end), once the loaded
-  // indexes are dropped and the changes since the last commit given up. A give-up that did not hold leaves the
-  // files as a writer stopped now would leave them, and keeps the failure for the next change, transaction or
-  // the close to give them up again.
-  std::string GiveUpFailedCommit();
   // The undo of the common give-up (ZdFile::GiveUpFailedChanges): GiveUpChanges.
   void UndoChanges() override;
   // The second half of opening: the index and its leaves (repaired when a writer stopped in a change),

@@ -667,12 +667,9 @@ protected:
   void SettleDataChanges();
   // The same for a file type whose own commit has just flushed the data: no second flush.
   void SettleFlushedDataChanges();
-  // For file types whose commit writes the data file after ZdFile::EndTransaction: takes that state again
-  // once the commit is done.
+  // For file types whose commit writes the data file after the common end of a transaction (their
+  // CommitTransactionWrites): takes that state again once the commit is done (their FinishTransactionCommit).
   void RestampSettledChanges();
-  // For file types that give up a transaction's changes at its end (a write failed): what ended it, which
-  // an EndTransaction after it names.
-  void NoteTransactionGivenUp(const std::string& reason);
   // The one change path of every file type. For the file types' storage slots and Empty, and ZdFile's changes
   // by key: runs change (traced with label and className) as a change of the table's records. Refused while
   // the changes since the last commit are given up (GetChangesFailedBy), after a give-up that did not hold is
@@ -735,6 +732,18 @@ protected:
   // For a change of its own refused otherwise than by a refused write: true when the file type commits it
   // (the change put back what it changed before it raised), false when it is given up as a failed write is.
   virtual bool CommitRefusedChange() { return false; }
+  // The same for a transaction, whose end (EndTransaction) settles the data and lets go of the write lock of a
+  // writing transaction (which commits, for the types that commit at the unlock) before these:
+  // Takes what the transaction's changes are committed under, as BeginTransaction ends; a failure ends the
+  // transaction before the caller receives it. Nothing by default.
+  virtual void BeginTransactionChanges() {}
+  // The file type's own writes of the transaction's commit; refused, the transaction is given up (the table
+  // is its last commit) by the one give-up (GiveUpFailedChanges, the file type's UndoChanges) and the
+  // failure passed on, which a later EndTransaction names. Nothing by default.
+  virtual void CommitTransactionWrites() {}
+  // The end of a transaction once its commit writes are made (a failure here leaves it committed). Nothing by
+  // default.
+  virtual void FinishTransactionCommit() {}
   // When the changes since the last commit are given up, for the refusal of a change meanwhile.
   virtual const char* WhenChangesGivenUp() const { return "when the transaction ends or its write lock is let go"; }
   // For a change that fails midway through several slots (a sort's write-back): the changes since the last
@@ -752,6 +761,9 @@ protected:
   // Before a change of its own or a transaction begins, while no write lock is held: a give-up that did not
   // hold is made again, so that it begins on the last commit; one that fails again raises, keeping the note.
   void GiveUpAgainIfPending();
+  // For a file type's Close, before it lets the files go: a give-up that did not hold (no write lock held) is
+  // made again, and the close raises saying the changes were given up.
+  void GiveUpAgainAtClose();
   // The file type's undo of the changes since the last commit, for GiveUpFailedChanges: the files put back
   // as the last commit left them. Raises when it did not hold (the files are then as a writer stopped now
   // would leave them, which the next open puts back). By default the unlock of a write lock held, which gives
@@ -780,6 +792,10 @@ protected:
 
 private:
   friend class ZdTransaction;
+
+  // What ended a transaction given up at its end (a write or its commit failed), which an EndTransaction
+  // after it names.
+  void NoteTransactionGivenUp(const std::string& reason);
 
   ZdField& FieldAt(int16_t n) const;
   // CheckRecordStructure's look at a record of another field array, by the layout it was made for.

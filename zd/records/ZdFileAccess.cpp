@@ -221,6 +221,8 @@ ZdTransaction* ZdFile::BeginTransaction(bool write) {
       // With indexing off nothing keeps indexes in step: loading (and building) them would only leave
       // index files behind that no longer match the records.
       if (indexingEnabled_) LoadIndexes();
+      // What the file type's changes in it are committed under.
+      BeginTransactionChanges();
       listeners_.FLTransactionBegun(*this);
     } catch (...) {
       // The caller never received the transaction and could not end it: undo it here.
@@ -271,8 +273,11 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
         throw;
       }
     }
-    // A commit that fails is undone by the file type: the transaction ended there, for that reason.
-    auto givenUp = [&] {
+    // A commit that fails ends the transaction there, for that reason, and its changes are given up (the
+    // table is its last commit): by the one give-up while no write lock is left to give them up at its unlock
+    // (a file type that counts no locks of its own) or the transaction held the write lock, whose unlock
+    // gives them up; a reading transaction under a write lock of the caller's leaves them to its unlock.
+    auto ended = [&] {
       try {
         throw;
       } catch (const ZdException& e) {
@@ -281,37 +286,41 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
         NoteTransactionGivenUp("its commit failed");
       }
     };
+    auto givenUp = [&] {
+      ended();
+      if (writing || writeLockCount_ == 0) {
+        NoteChangesFailed(transactionEndedBy_);
+        GiveUpFailedChanges();
+      } else {
+        // The loaded indexes hold changes that the data file may not: they are built again when needed.
+        DropLoadedIndexes();
+      }
+    };
     try {
       SettleDataChanges();
     } catch (...) {
       givenUp();
-      // The loaded indexes hold changes that the data file may not (a commit that failed is undone as far
-      // as the file type can): they are built again from the records when next needed.
-      DropLoadedIndexes();
-      if (writing) {
-        // The commit raised: its unlock gives the changes up rather than write them again (a write that
-        // failed once may work the next time, and the caller has been told that the commit failed).
-        NoteChangesFailed(transactionEndedBy_);
-        try {
-          Unlock(ZdIOLock::WRITE);
-        } catch (...) {
-          // The failure of the commit is the one to report.
-        }
-        // The note is for that unlock alone: once no write lock is left (a file type that counts no locks of
-        // its own gives the commit up itself), the next transaction starts afresh.
-        if (writeLockCount_ == 0) changesFailed_.clear();
-      }
       throw;
     }
     if (writing) {
       try {
         Unlock(ZdIOLock::WRITE);
       } catch (...) {
-        givenUp();
+        // The unlock that failed gave the commit up itself (the file type undid it); the transaction ended
+        // there.
+        ended();
         DropLoadedIndexes();
         throw;
       }
     }
+    // The file type's own commit of the transaction, once the data are settled and the write lock let go.
+    try {
+      CommitTransactionWrites();
+    } catch (...) {
+      givenUp();
+      throw;
+    }
+    FinishTransactionCommit();
     listeners_.FLTransactionEnded(*this);
   });
 }
@@ -437,6 +446,11 @@ void ZdFile::GiveUpAgainIfPending() {
     throw;
   }
   changesFailed_.clear();
+}
+
+void ZdFile::GiveUpAgainAtClose() {
+  if (changesFailed_.empty() || writeLockCount_ > 0) return;
+  RaiseChangesGivenUp(GiveUpFailedChanges());
 }
 
 void ZdFile::UndoChanges() {
