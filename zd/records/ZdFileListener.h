@@ -51,6 +51,8 @@ public:
   virtual void FLRecordModified(ZdFile& file, int32_t n);
   virtual void FLRefresh(ZdFile& file);
   virtual void FLUnlock(ZdFile& file, int32_t flags);
+  // Told once the transaction has begun whole, and once it is committed (every file type's commit made, so
+  // that another open of the table reads it); a transaction whose BeginTransaction or commit fails is not told.
   virtual void FLTransactionBegun(ZdFile& file);
   virtual void FLTransactionEnded(ZdFile& file);
   virtual void FLRecordRemoved(ZdFile& file, int32_t n, ZdFileRecord* record);

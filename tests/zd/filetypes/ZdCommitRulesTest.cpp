@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "ZdException.h"
+#include "ZdFileListener.h"
 #include "ZdFileTypeSupport.h"
 #include "ZdKillAtWrite.h"
 #include "ZdLibrary.h"
@@ -50,6 +51,48 @@ TEST_F(ZdCommitRules, AWriterThatDiesRightAfterItsCommitLosesNone) {
     });
     const Names expected = kind.changesInPlace ? Names{"bravo", "charlie", "zulu"} : Names{"alpha", "bravo", "charlie"};
     EXPECT_EQ(Sorted(ReadNames(*Open(kind, path, ZDIO_OPEN_READ))), expected);
+  }
+}
+
+// Reads the table in another open of it when told that a transaction of the file it listens to ended.
+class ReaderAtTransactionEnd : public ZdFileListener {
+public:
+  ReaderAtTransactionEnd(const Kind& kind, std::string path) : kind_(kind), path_(std::move(path)) {}
+  void FLTransactionEnded(ZdFile&) override {
+    ++told;
+    try {
+      read = ReadNames(*Open(kind_, path_, ZDIO_OPEN_READ));
+    } catch (const ZdException& e) {
+      failure = e.GetErrorMessage();
+    }
+  }
+  int told = 0;
+  Names read;
+  std::string failure;
+
+private:
+  const Kind& kind_;
+  const std::string path_;
+};
+
+// A listener is told that a transaction ended once it is committed: another open of the table reads the
+// transaction's records then, on every type (as it does once EndTransaction has returned).
+TEST_F(ZdCommitRules, AListenerToldThatATransactionEndedReadsItsCommitInAnotherOpen) {
+  for (const Kind& kind : AllKinds()) {
+    SCOPED_TRACE(kind.name);
+    const std::string path = MakeTable(kind, Dir(), "told", {"alpha", "bravo"});
+    const int32_t flags = kind.addsToOld ? kReadWrite : kReadWrite | ZDIO_OPEN_TRUNCATE;
+    std::unique_ptr<ZdFile> file = Open(kind, path, flags);
+    ReaderAtTransactionEnd reader(kind, path);
+    file->AddActionListener(&reader);
+    Names committed;
+    const ZdRaised e = RaisedBy([&] { committed = CommittedSession(kind, *file); });
+    file->RemoveActionListener(&reader);
+    file->Close();
+    ASSERT_FALSE(e.raised) << e.message;
+    EXPECT_EQ(reader.told, 1);
+    EXPECT_EQ(reader.failure, "");
+    EXPECT_EQ(Sorted(reader.read), committed);
   }
 }
 
