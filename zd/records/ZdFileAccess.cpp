@@ -273,10 +273,12 @@ void ZdFile::EndTransaction(ZdTransaction* transaction) {
         throw;
       }
     }
-    // A commit that fails ends the transaction there, for that reason, and its changes are given up (the
-    // table is its last commit): by the one give-up while no write lock is left to give them up at its unlock
-    // (a file type that counts no locks of its own) or the transaction held the write lock, whose unlock
-    // gives them up; a reading transaction under a write lock of the caller's leaves them to its unlock.
+    // A commit that fails ends the transaction there, for that reason (an EndTransaction after it names it),
+    // and the one give-up leaves the table as its last commit: a writing transaction's changes are given up
+    // through the unlock of its write lock rather than written again (a write that failed once may work the
+    // next time), and any transaction's while no write lock is left (a file type that counts no locks of its
+    // own undoes them itself). A reading transaction under a write lock of the caller's leaves them to that
+    // lock.
     auto ended = [&] {
       try {
         throw;
