@@ -762,8 +762,7 @@ void CBFFile::CheckRecordNumber(int32_t n, int32_t last, const char* what) const
                         what, GetFileName(), static_cast<int>(recordCount_));
 }
 
-void CBFFile::WriteAt(int32_t n, ZdFileRecord* record) {
-  CBFRec& source = RecordOf(record);
+void CBFFile::WriteAt(int32_t n, const CBFRec& source) {
   data_->Seek(RecordOffset(n), 0);
   source.WriteRecord(*data_);
 }
@@ -790,23 +789,23 @@ void CBFFile::GotoRecord(int32_t n, ZdFileRecord* record) {
 
 int32_t CBFFile::DataModify(int32_t n, ZdFileRecord* record) {
   return Changing("DataModify()", kFileClass, [&] {
-    RecordOf(record);
+    const CBFRec& source = RecordOf(record);
     CheckRecordNumber(n, recordCount_, "modified");
     CheckOwnRecordCurrent(n, record);
     if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(n), RecordOffset(n + 1));
-    WriteAt(n, record);
+    WriteAt(n, source);
     return n;
   });
 }
 
 int32_t CBFFile::DataAppend(ZdFileRecord* record) {
   return Changing("DataAppend()", kFileClass, [&] {
-    RecordOf(record);
+    const CBFRec& source = RecordOf(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
     if (GetWriteLockCount() > 0) undo_.Cover(*data_, RecordOffset(recordCount_ + 1), -1);
-    WriteAt(recordCount_ + 1, record);
+    WriteAt(recordCount_ + 1, source);
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;
@@ -815,7 +814,7 @@ int32_t CBFFile::DataAppend(ZdFileRecord* record) {
 
 int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
   return Changing("DataInsert()", kFileClass, [&] {
-    RecordOf(record);
+    const CBFRec& source = RecordOf(record);
     if (recordCount_ == INT32_MAX)
       ZdGenerateFileException("File \"%s\" has more than %ld records", kFileClass, GetFileName(), GetFileName(),
                               static_cast<long>(INT32_MAX));
@@ -828,11 +827,11 @@ int32_t CBFFile::DataInsert(int32_t n, ZdFileRecord* record) {
     if (moved > 0) {
       // The records that move are kept in a journal until the insert is in the file, with the record written.
       ZdBytesWritten written;
-      RecordOf(record).WriteRecord(written);
+      source.WriteRecord(written);
       ZdRunJournalled(*data_, RecordOffset(n), recordLength_, written.GetBytes());
       wholeLength_ = data_->GetLength();
     } else {
-      WriteAt(n, record);
+      WriteAt(n, source);
     }
     ++recordCount_;
     KeepIndexesForAdd(n, record);

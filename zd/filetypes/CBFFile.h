@@ -233,7 +233,8 @@ private:
   }
   CBFRec& RecordOf(ZdFileRecord* record);
   void CheckRecordNumber(int32_t n, int32_t last, const char* what) const;
-  void WriteAt(int32_t n, ZdFileRecord* record);
+  // Writes source (a record RecordOf took) as record n.
+  void WriteAt(int32_t n, const CBFRec& source);
   void ReadUserBitFields(ZdIniFile& structure);
   void WriteUserBitFields(ZdIniFile& structure) const;
   // The records a data file of length bytes holds (trailing bytes short of a record not counted).

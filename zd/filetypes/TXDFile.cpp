@@ -82,38 +82,41 @@ auto Traced(const char* label, const char* className, F&& body) -> decltype(body
 // write fails they are freed and wait in source again. A line that names a blob the stored blob table does not
 // hold sets unstoredLines before it enters the data file's buffer: the table is stored before that buffer next
 // goes to the file (see TXDFile::Open). Stored, a record of the file is the line of the commit the file reads
-// (commit), whose blobs it reads.
+// (file's GetTableCommit), whose blobs it reads. A table without blobs writes the line alone.
 template <class F>
 void WriteCountingBlobs(ZdIO& data, ZdBlobFile* blobs, ZdBlobFieldMap& map, TXDRec& source, int64_t offset,
-                        const char* password, uint64_t commit, bool& unstoredLines, F&& makeRoom) {
+                        const char* password, const ZdFile& file, bool& unstoredLines, F&& makeRoom) {
+  if (!blobs) {
+    makeRoom();
+    data.Seek(offset, 0);
+    source.WriteRecord(data, password);
+    return;
+  }
+  const uint64_t commit = file.GetTableCommit();
   std::vector<int32_t> given;  // stays empty (no allocation) unless blobs wait in source
   int32_t counted = 0;          // the map's entries whose ids are counted
   try {
-    if (blobs) {
-      source.GiveBlobsTo(*blobs, commit, given);
-      map.SetBlobIDs(source);
-      for (; counted < map.GetNumBlobFields(); ++counted) blobs->IncrementReferenceCount(map.GetBlobID(counted));
-      for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
-        unstoredLines = map.GetBlobID(i) > 0 && !blobs->GetIsStored(map.GetBlobID(i));
-    }
+    source.GiveBlobsTo(*blobs, commit, given);
+    map.SetBlobIDs(source);
+    for (; counted < map.GetNumBlobFields(); ++counted) blobs->IncrementReferenceCount(map.GetBlobID(counted));
+    for (int32_t i = 0; i < map.GetNumBlobFields() && !unstoredLines; ++i)
+      unstoredLines = map.GetBlobID(i) > 0 && !blobs->GetIsStored(map.GetBlobID(i));
     makeRoom();
     data.Seek(offset, 0);
     source.WriteRecord(data, password);
   } catch (...) {
-    if (blobs) {
-      // The failure that stopped the write is the one to report.
-      try {
-        for (int32_t i = 0; i < counted; ++i) blobs->DecrementReferenceCount(map.GetBlobID(i));
-        for (int32_t id : given) blobs->FreeIfUnreferenced(id);
-      } catch (...) {
-      }
-      source.TakeBlobsBack(given);
+    // The failure that stopped the write is the one to report.
+    try {
+      for (int32_t i = 0; i < counted; ++i) blobs->DecrementReferenceCount(map.GetBlobID(i));
+      for (int32_t id : given) blobs->FreeIfUnreferenced(id);
+    } catch (...) {
     }
+    source.TakeBlobsBack(given);
     throw;
   }
   // A record stored by another file object keeps the commit it was read at in its own file: its blobs' bytes
   // are its own now.
-  if (blobs && blobs == source.GetBlobFile()) source.SetCommit(commit);
+  if (blobs == source.GetBlobFile()) source.SetCommit(commit);
 }
 // A file written by hand or by another program may end with empty lines after its last record, which hold no
 // record. A change that adds or removes a record drops them first (recordsEnd: where the last whole line
@@ -1154,8 +1157,8 @@ int32_t TXDFile::DataAppend(ZdFileRecord* record) {
     if (wholeLength_ > LineOffset(recordCount_ + 1))
       wholeLength_ = DropEmptyLinesAfterRecords(data_, LineOffset(recordCount_ + 1), recordCount_, lineLength_,
                                                 GetFileName());
-    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(),
-                       GetTableCommit(), unstoredBlobLines_, [] {});
+    WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(recordCount_ + 1), GetPassword(), *this,
+                       unstoredBlobLines_, [] {});
     ++recordCount_;
     SetCurrentRecord(recordCount_);
     return recordCount_;
@@ -1179,7 +1182,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
       // The lines that move are kept in a journal until the insert is in the file, with the line written
       // (the line goes in with the lines moved; writing it again after them changes no byte). The line is
       // taken once its blobs have their ids.
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), *this,
                          unstoredBlobLines_, [&] {
                            ZdBytesWritten line;
                            source.WriteRecord(line, GetPassword());
@@ -1187,7 +1190,7 @@ int32_t TXDFile::DataInsert(int32_t n, ZdFileRecord* record) {
                          });
       wholeLength_ = data_.GetLength();
     } else {
-      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+      WriteCountingBlobs(data_, GetBlobFile(), blobMap_, source, LineOffset(n), GetPassword(), *this,
                          unstoredBlobLines_, [] {});
     }
     ++recordCount_;
@@ -1212,7 +1215,7 @@ int32_t TXDFile::DataModify(int32_t n, ZdFileRecord* record) {
       storedRecord_->ReadRecord(data_, GetPassword());
       oldBlobMap_.SetBlobIDs(*storedRecord_);
     }
-    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), GetTableCommit(),
+    WriteCountingBlobs(data_, blobFile, blobMap_, source, LineOffset(n), GetPassword(), *this,
                        unstoredBlobLines_, [] {});
     // The old line's blobs stay counted until the new line is in the file (see Unlock).
     if (blobFile) blobFile->ReleaseReferenceCountsLater(oldBlobMap_);

@@ -1524,7 +1524,7 @@ ZdTransactionUndo::~ZdTransactionUndo() {
   }
 }
 
-void ZdTransactionUndo::Cover(ZdIO& data, int64_t offset, int64_t end) {
+void ZdTransactionUndo::CoverCommitted(ZdIO& data, int64_t offset, int64_t end) {
   if (active_) {
     // A change that moves the rest of the file may follow (see Commit).
     if (end < 0 && offset < length_) mayShift_ = true;

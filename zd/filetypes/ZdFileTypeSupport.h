@@ -421,7 +421,12 @@ public:
   // reaches the journal file with the data file's next change through the door, in the same write as the
   // entry of what that change writes (until then the data file holds those bytes as the last commit left
   // them), so that a one-record commit writes its journal once.
-  void Cover(ZdIO& data, int64_t offset, int64_t end);
+  void Cover(ZdIO& data, int64_t offset, int64_t end) {
+    // Bytes from past the committed end on, in a transaction begun (records appended one after another): the
+    // last commit held none of them, so there is nothing to save.
+    if (active_ && offset >= length_) return;
+    CoverCommitted(data, offset, end);
+  }
   // Makes this the door of data's changes (ZdIO::SetBeforeChange): while inTransaction() says so, every
   // change of data's bytes is covered before it reaches the file. Until data is closed or Unguard is called.
   void Guard(ZdIO& data, std::function<bool()> inTransaction);
@@ -449,6 +454,8 @@ public:
   bool IsActive() const { return active_; }
 
 private:
+  // Cover, where bytes the last commit held may be among those changed.
+  void CoverCommitted(ZdIO& data, int64_t offset, int64_t end);
   void CoverUnguarded(ZdIO& data, int64_t offset, int64_t end);
   // data's door (Guard): Cover, then the bytes waiting for the journal written, with an entry of what is
   // written (bytes, end - offset of them; null for a cut to offset) where it is kept (see the journal's

@@ -95,20 +95,80 @@ __attribute__((target("pclmul,sse2"))) uint32_t Folding(uint32_t crc, const unsi
   return static_cast<uint32_t>(::crc32(crc, bytes, static_cast<uInt>(length)));
 }
 
+// The same folds four blocks to a 64-byte register (VPCLMULQDQ on 512 bits), four registers at a time: a
+// quarter of the instructions a run, where the processor has them. Shorter runs, and what is left of a run
+// once its 64-byte pieces are folded, go through Folding.
+constexpr size_t kWideFrom = 256;
+constexpr uint64_t kSixteen[2] = {LowMultiplier(2048), HighMultiplier(2048)};  // sixteen blocks on
+constexpr uint64_t kThree[2] = {LowMultiplier(384), HighMultiplier(384)};      // three blocks on
+constexpr uint64_t kTwo[2] = {LowMultiplier(256), HighMultiplier(256)};        // two blocks on
+
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i WideFold(__m512i blocks, __m512i multipliers,
+                                                                      __m512i next) {
+  const __m512i low = _mm512_clmulepi64_epi128(blocks, multipliers, 0x00);
+  const __m512i high = _mm512_clmulepi64_epi128(blocks, multipliers, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+__attribute__((target("avx512f"))) inline __m512i Load64(const unsigned char* at) { return _mm512_loadu_si512(at); }
+// The multipliers of a fold, for every block of a register.
+__attribute__((target("avx512f"))) inline __m512i Every(const uint64_t (&k)[2]) {
+  const auto low = static_cast<long long>(k[0]), high = static_cast<long long>(k[1]);
+  return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+inline __m128i Multipliers(const uint64_t (&k)[2]) {
+  return _mm_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]));
+}
+
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse2"))) uint32_t WideFolding(uint32_t crc,
+                                                                               const unsigned char* bytes,
+                                                                               size_t length) {
+  if (length < kWideFrom) return Folding(crc, bytes, length);
+  __m512i z0 = _mm512_xor_si512(Load64(bytes), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~crc))));
+  __m512i z1 = Load64(bytes + 64), z2 = Load64(bytes + 128), z3 = Load64(bytes + 192);
+  bytes += 256;
+  length -= 256;
+  const __m512i sixteen = Every(kSixteen);
+  for (; length >= 256; bytes += 256, length -= 256) {
+    z0 = WideFold(z0, sixteen, Load64(bytes));
+    z1 = WideFold(z1, sixteen, Load64(bytes + 64));
+    z2 = WideFold(z2, sixteen, Load64(bytes + 128));
+    z3 = WideFold(z3, sixteen, Load64(bytes + 192));
+  }
+  const __m512i four = Every(kFour);
+  __m512i z = WideFold(WideFold(WideFold(z0, four, z1), four, z2), four, z3);
+  for (; length >= 64; bytes += 64, length -= 64) z = WideFold(z, four, Load64(bytes));
+  // The register's four blocks moved on to its last one, and summed there.
+  alignas(64) unsigned char blocks[64];
+  _mm512_store_si512(blocks, z);
+  const auto block = [&blocks](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(blocks + 16 * k)); };
+  __m128i x = block(3);
+  x = Fold(block(2), Multipliers(kOne), x);
+  x = Fold(block(1), Multipliers(kTwo), x);
+  x = Fold(block(0), Multipliers(kThree), x);
+  for (; length >= 16; bytes += 16, length -= 16)
+    x = Fold(x, Multipliers(kOne), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  unsigned char last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x);
+  crc = static_cast<uint32_t>(::crc32(0xFFFFFFFFu, last, 16));
+  return static_cast<uint32_t>(::crc32(crc, bytes, static_cast<uInt>(length)));
+}
+
 #endif
 
 using Summer = uint32_t (*)(uint32_t, const unsigned char*, size_t);
 
 Summer Chosen(zd_crc32::Path path) {
 #ifdef ZD_CRC32_FOLDING
-  if (path == zd_crc32::Path::kFolding && zd_crc32::FoldingAvailable()) return Folding;
+  if (path == zd_crc32::Path::kWideFolding && zd_crc32::WideFoldingAvailable()) return WideFolding;
+  if (path != zd_crc32::Path::kPortable && zd_crc32::FoldingAvailable()) return Folding;
 #endif
   (void)path;
   return Portable;
 }
 
 std::atomic<Summer>& Current() {
-  static std::atomic<Summer> current{Chosen(zd_crc32::Path::kFolding)};
+  static std::atomic<Summer> current{Chosen(zd_crc32::Path::kWideFolding)};
   return current;
 }
 
@@ -134,9 +194,23 @@ bool FoldingAvailable() {
 #endif
 }
 
+bool WideFoldingAvailable() {
+#ifdef ZD_CRC32_FOLDING
+  static const bool available =
+      FoldingAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+  return available;
+#else
+  return false;
+#endif
+}
+
 Path SetPath(Path path) {
   const Summer before = Current().exchange(Chosen(path));
-  return before == Portable ? Path::kPortable : Path::kFolding;
+#ifdef ZD_CRC32_FOLDING
+  if (before == WideFolding) return Path::kWideFolding;
+  if (before == Folding) return Path::kFolding;
+#endif
+  return Path::kPortable;
 }
 
 }  // namespace zd_crc32

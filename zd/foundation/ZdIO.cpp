@@ -704,6 +704,21 @@ int32_t ZdIO::Read(void* buffer, int32_t count, bool mustRead) {
 }
 
 void ZdIO::Write(const void* buffer, int32_t count) {
+  // A piece that fits in the buffer where it stands, written by the thread that used the stream last (a
+  // record after another): copied in as below, with nothing to write back, read, ask or claim, so nothing
+  // that can fail.
+  if (count > 0 && (flags_ & ZDIO_OPEN_WRITE) != 0 && fd_ != -1 && user_ == ZdPlatform::ThisThreadSerial() &&
+      bufferPosition_ <= validBytes_ && count < bufferSize_ - bufferPosition_) {
+    MarkModified(bufferPosition_, bufferPosition_ + count);
+    std::memcpy(buffer_.get() + bufferPosition_, buffer, static_cast<size_t>(count));
+    bufferPosition_ += count;
+    validBytes_ = std::max(validBytes_, bufferPosition_);
+    return;
+  }
+  WriteThroughBuffer(buffer, count);
+}
+
+void ZdIO::WriteThroughBuffer(const void* buffer, int32_t count) {
   ZdTraced("Write()", "ZdIO", [&] {
     if ((flags_ & ZDIO_OPEN_WRITE) == 0) ZdGenerateException("Attempt to write to a read-only file", "ZdIO");
     if (fd_ == -1) ZdGenerateException("Attempt to write to an unopened file", "ZdIO");
@@ -849,6 +864,17 @@ bool ZdIO::IsEOF() const {
 }
 
 int64_t ZdIO::Seek(int64_t offset, int whence) {
+  // A place the buffer holds, asked by the thread that used the stream last (every record written or read
+  // in turn): nothing to write, ask or claim, so nothing that can fail.
+  if (whence == 0 && fd_ != -1 && user_ == ZdPlatform::ThisThreadSerial() && offset >= bufferOffset_ &&
+      offset < bufferOffset_ + (clean_ ? validBytes_ : bufferSize_)) {
+    bufferPosition_ = static_cast<int32_t>(offset - bufferOffset_);
+    return offset;
+  }
+  return SeekAnywhere(offset, whence);
+}
+
+int64_t ZdIO::SeekAnywhere(int64_t offset, int whence) {
   return ZdTraced("Seek()", "ZdIO", [&] {
     NoteUse();
     int64_t target = 0;

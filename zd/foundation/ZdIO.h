@@ -264,6 +264,10 @@ private:
   void WriteBack();
   // Notes bytes from to to (of the buffer) changed.
   void MarkModified(int32_t from, int32_t to);
+  // Write and Seek beyond their quick cases (a piece copied into the buffer where it stands, a place inside
+  // it), kept out of line so that those stay short.
+  [[gnu::noinline]] void WriteThroughBuffer(const void* buffer, int32_t count);
+  [[gnu::noinline]] int64_t SeekAnywhere(int64_t offset, int whence);
   void Fill(int64_t offset);
   // Lets the buffer (written back already) start empty at offset, reading nothing: the next read fills it.
   void EmptyBufferAt(int64_t offset);

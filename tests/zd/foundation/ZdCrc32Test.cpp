@@ -20,6 +20,8 @@ protected:
   void SetUp() override {
     if (GetParam() == Path::kFolding && !zd_crc32::FoldingAvailable())
       GTEST_SKIP() << "this processor cannot fold: only the portable way is taken here";
+    if (GetParam() == Path::kWideFolding && !zd_crc32::WideFoldingAvailable())
+      GTEST_SKIP() << "this processor cannot fold 64 bytes an instruction";
     before_ = zd_crc32::SetPath(GetParam());
     ASSERT_EQ(zd_crc32::SetPath(GetParam()), GetParam());
   }
@@ -58,6 +60,9 @@ TEST_P(ZdCrc32Test, TheCheckValueOfTheStandard) {
 TEST_P(ZdCrc32Test, AgreesWithZlibOverLengthsAndStarts) {
   std::vector<size_t> lengths;
   for (size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+  // Past 300: the wide folds' four registers (256 bytes) with every count of 64-byte and 16-byte pieces and
+  // bytes left after them, and long runs.
+  for (size_t length = 301; length <= 1100; length += 7) lengths.push_back(length);
   for (size_t length : {size_t{511}, size_t{512}, size_t{513}, size_t{4096}, size_t{62 * 1024 + 7}, size_t{256 * 1024}})
     lengths.push_back(length);
   const auto& bytes = Bytes();
@@ -91,9 +96,11 @@ TEST_P(ZdCrc32Test, NullBytesAskForTheInitialValueAsWithZlib) {
   EXPECT_EQ(ZdCrc32(0x12345678u, &none, 0), 0x12345678u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ZdCrc32Test, ::testing::Values(Path::kPortable, Path::kFolding),
+INSTANTIATE_TEST_SUITE_P(Ways, ZdCrc32Test, ::testing::Values(Path::kPortable, Path::kFolding, Path::kWideFolding),
                          [](const ::testing::TestParamInfo<Path>& info) {
-                           return info.param == Path::kFolding ? "Folding" : "Portable";
+                           return info.param == Path::kWideFolding ? "WideFolding"
+                                  : info.param == Path::kFolding   ? "Folding"
+                                                                   : "Portable";
                          });
 
 }  // namespace
