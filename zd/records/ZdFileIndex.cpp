@@ -170,6 +170,19 @@ std::string ReadWholeFile(const char* fileName) {
   return bytes;
 }
 
+// The whole of an index file into bytes, or false where there is none. A writer's first change deletes its
+// table's index files, perhaps between a look for one and its read: a file gone by then was never there.
+bool ReadIndexFileIfThere(const char* fileName, std::string& bytes) {
+  if (!ZdIOInterface::Exists(fileName)) return false;
+  try {
+    bytes = ReadWholeFile(fileName);
+  } catch (ZdException&) {
+    if (!ZdIOInterface::Exists(fileName)) return false;
+    throw;
+  }
+  return true;
+}
+
 // Whether bytes begin with the header of an index stream (its type code, a version the library writes).
 bool HasIndexHeader(const unsigned char* bytes, size_t size) {
   if (size < 6 || static_cast<int32_t>(ZdLoadLE32(bytes)) != ZdFile::kIndexHeaderType) return false;
@@ -424,8 +437,9 @@ ZdIndexFileVerdict ZdFile::JudgeIndexFile(int16_t field) {
   return ZdTraced("JudgeIndexFile()", kClass, [&] {
     const int16_t k = IndexFieldNumber(field);
     const ZdString name = IndexGetFileName(k);
-    if (!ZdIOInterface::Exists(name)) return ZdIndexFileVerdict::kUnsealed;
-    return JudgeIndexBytes(ReadWholeFile(name), k, ZdStateOfDataFile(GetFileName()));
+    std::string bytes;
+    if (!ReadIndexFileIfThere(name, bytes)) return ZdIndexFileVerdict::kUnsealed;
+    return JudgeIndexBytes(bytes, k, ZdStateOfDataFile(GetFileName()));
   });
 }
 
@@ -513,16 +527,16 @@ bool ZdFile::LoadIndexInto(ZdIndex& index, int16_t k, const ZdDataFileState& sta
   // While this file's own changes are not yet settled, no index file describes its records (the first
   // change deleted them): one found then was written by someone else and is not read.
   bool ours = true;
-  if (!ownChangesPending_ && ZdIOInterface::Exists(name)) {
-    const std::string bytes = ReadWholeFile(name);
+  std::string found;
+  if (!ownChangesPending_ && ReadIndexFileIfThere(name, found)) {
     // A file that is not an index of the library is refused, naming it, and left alone.
-    if (!IsLibraryIndex(bytes))
+    if (!IsLibraryIndex(found))
       ZdGenerateFileException("\"%s\" has the name of the index file of field \"%s\" but is not an index file; "
                               "move it elsewhere so that the index can be kept",
                               kClass, name.GetCString(), name.GetCString(), FieldAt(k).GetName());
-    if (JudgeIndexBytes(bytes, k, state) == ZdIndexFileVerdict::kCurrent) {
+    if (JudgeIndexBytes(found, k, state) == ZdIndexFileVerdict::kCurrent) {
       try {
-        ReadSealedBytes(index, bytes, name, ignoreRecordCount);
+        ReadSealedBytes(index, found, name, ignoreRecordCount);
         return true;
       } catch (ZdIndexDamagedException&) {
         // Whole as written, but not an index of these records: built again below.

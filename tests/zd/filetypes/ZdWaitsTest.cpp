@@ -379,6 +379,33 @@ TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
   }
 }
 
+// Whether another open holds a lock of the file at path within [begin, end).
+bool LockedWithin(const std::string& path, uint64_t begin, uint64_t end) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_NE(fd, -1) << path;
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(begin);
+  fl.l_len = static_cast<off_t>(end - begin);
+  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return locked;
+}
+
+// Polls until a waiting thread of this program has marked the file at path (what it waits for or keeps held),
+// for at most a few seconds; whether one did.
+bool ThreadMarksCome(const std::string& path) {
+  constexpr uint64_t kThreadMarks = (uint64_t{3} << 61) + (uint64_t{1} << 32);
+  constexpr uint64_t kBytesPerProcess = 8 * 64;  // eight bytes for each of 64 waiting threads
+  const uint64_t begin = kThreadMarks + kBytesPerProcess * static_cast<uint64_t>(getpid());
+  for (int i = 0; i < 500; ++i) {
+    if (LockedWithin(path, begin, begin + kBytesPerProcess)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // A cycle whose way back runs through two threads of one program is told at once all the same. Program A: thread
 // Z holds table 4 and asks for table 2, held by program B; thread X holds table 1 and asks for table 4. B asks for
 // table 1: X keeps it held, and X waits for Z, which waits for B. B is told (it came last), naming table 1 and A;
@@ -429,9 +456,10 @@ TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
       xOutcome = TakeSecondStep(*kind[2], four, step.step, "x");
       holder.LetGo();
     });
-    // Z and X wait; then B asks for table 1.
+    // Z and X wait (X's hold of table 1 and Z's wait for table 2 marked); then B asks for table 1.
     while (holds < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(ThreadMarksCome(one));
+    EXPECT_TRUE(ThreadMarksCome(two));
     const auto start = std::chrono::steady_clock::now();
     ask.Pass();
     const Outcome bOutcome = ReadOutcome(report[0]);
@@ -550,20 +578,6 @@ TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) 
       EXPECT_GE(waited, std::chrono::seconds(2));
     }
   }
-}
-
-// Whether another open holds a lock of the file at path within [begin, end).
-bool LockedWithin(const std::string& path, uint64_t begin, uint64_t end) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  EXPECT_NE(fd, -1) << path;
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(begin);
-  fl.l_len = static_cast<off_t>(end - begin);
-  const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  close(fd);
-  return locked;
 }
 
 // Polls until the marks by process of this program on the file at path are up (or down), for at most a few
