@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +43,16 @@ const SecondStep kSecondSteps[] = {
     {"begins a transaction on the other table", Step::kBeginsATransaction},
     {"opens the other table to read", Step::kOpensToRead},
 };
+
+// Three tables' types, of those that wait for a writer: the k-th first and the others after it in turn.
+using ThreeKinds = std::array<const Kind*, 3>;
+ThreeKinds KindsInTurn(size_t k) {
+  const std::vector<Kind>& kinds = kJournalledKinds;
+  return {&kinds[k % kinds.size()], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+}
+std::string NamesOf(const ThreeKinds& kind) {
+  return std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name;
+}
 
 class ZdWaits : public TableTest {
 protected:
@@ -291,15 +302,58 @@ void Report(int fd, const Outcome& outcome) {
   close(fd);
 }
 
+// Another program of a wait: it holds table (of kind, in a transaction, as who) and, once asked, does what
+// whenAsked does while it holds it, lets go and reports the outcome. Made once the table is held (Holds).
+class AskedProgram {
+public:
+  // waitLimit: the limit of its waits in seconds (0: the library's).
+  AskedProgram(const Kind& kind, const std::string& table, const std::string& who, int waitLimit,
+               const std::function<Outcome()>& whenAsked) {
+    Baton holding;
+    EXPECT_EQ(pipe(report_), 0);
+    pid_ = fork();
+    EXPECT_NE(pid_, -1);
+    if (pid_ == 0) {
+      alarm(60);
+      close(report_[0]);
+      if (waitLimit > 0) ZdSetLockWaitLimit(waitLimit);
+      Holder held(kind, table, who);
+      holding.Pass();
+      ask_.Wait();
+      const Outcome outcome = whenAsked();
+      held.LetGo();
+      Report(report_[1], outcome);
+      _exit(0);
+    }
+    close(report_[1]);
+    holds_ = pid_ != -1 && holding.Wait();
+  }
+  AskedProgram(const AskedProgram&) = delete;
+  AskedProgram& operator=(const AskedProgram&) = delete;
+  bool Holds() const { return holds_; }
+  pid_t Pid() const { return pid_; }
+  void Ask() const { ask_.Pass(); }
+  // What it reported, read to its end (once it let go).
+  Outcome ReadReport() const { return ReadOutcome(report_[0]); }
+  // It ended, having passed its checks.
+  void ExpectEnded() const { twoprocesses::ExpectChildSucceeded(pid_); }
+
+private:
+  Baton ask_;
+  pid_t pid_ = -1;
+  int report_[2] = {-1, -1};
+  bool holds_ = false;
+};
+
 TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
   const std::vector<Kind>& kinds = kJournalledKinds;
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const ThreeKinds kind = KindsInTurn(k);
     for (size_t h = 0; h < std::size(kThirdHolders); ++h) {
       const ThirdHolder& c = kThirdHolders[h];
       // Each second step with each third holder, the type mixes taking turns.
       const SecondStep& step = kSecondSteps[(k + h) % std::size(kSecondSteps)];
-      SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " +
+      SCOPED_TRACE(NamesOf(kind) + ": each " +
                    step.name + "; " + c.name);
       const std::string folder = FreshFolder(Dir(), "three" + std::to_string(k) + "_" +
                                                         std::to_string(static_cast<int>(step.step)) + "_" +
@@ -309,33 +363,20 @@ TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
       const testsupport::ScopedDeadline deadline(60);
       // Program B (side 0) holds table 2 and, once told to, asks for table 1; program C (side 1) holds table 3
       // and, once told to, commits or asks for table 1.
-      Baton asks[2];
-      pid_t children[2];
-      int report[2][2];
+      std::unique_ptr<AskedProgram> programs[2];
       for (int side = 0; side < 2; ++side) {
-        Baton holding;
-        ASSERT_EQ(pipe(report[side]), 0);
-        children[side] = fork();
-        ASSERT_NE(children[side], -1);
-        if (children[side] == 0) {
-          alarm(60);
-          close(report[side][0]);
-          const int own = side == 0 ? 1 : 2;
-          Holder held(*kind[own], table[own], side == 0 ? "b" : "c");
-          holding.Pass();
-          asks[side].Wait();
+        const int own = side == 0 ? 1 : 2;
+        const std::string who = side == 0 ? "b" : "c";
+        programs[side] = std::make_unique<AskedProgram>(*kind[own], table[own], who, 0, [&] {
           Outcome outcome;
           if (side == 0 || c.waits) {
-            outcome = TakeSecondStep(*kind[0], table[0], step.step, side == 0 ? "b" : "c");
+            outcome = TakeSecondStep(*kind[0], table[0], step.step, who);
           } else {
             outcome.done = true;
           }
-          held.LetGo();
-          Report(report[side][1], outcome);
-          _exit(0);
-        }
-        close(report[side][1]);
-        ASSERT_TRUE(holding.Wait());
+          return outcome;
+        });
+        ASSERT_TRUE(programs[side]->Holds());
       }
       // Program A: X holds table 1 and asks for table 3 (held by C); Y asks for table 2 (held by B).
       std::atomic<bool> xHolds{false};
@@ -350,18 +391,16 @@ TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
       std::thread yThread([&] { yOutcome = TakeSecondStep(*kind[1], table[1], step.step, "y"); });
       // X and Y wait; then B asks for table 1, and waits too.
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      asks[0].Pass();
+      programs[0]->Ask();
       // C commits (or asks for table 1) a little later.
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      asks[1].Pass();
+      programs[1]->Ask();
       xThread.join();
       yThread.join();
       Outcome outcomes[2];
       for (int side = 0; side < 2; ++side) {
-        outcomes[side] = ReadOutcome(report[side][0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(children[side], &status, 0), children[side]);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        outcomes[side] = programs[side]->ReadReport();
+        programs[side]->ExpectEnded();
       }
       // B's wait ends when X commits, and Y's when B commits: neither is refused.
       EXPECT_TRUE(outcomes[0].done) << outcomes[0].told.message;
@@ -372,7 +411,7 @@ TEST_F(ZdWaits, AWaitIsToldACycleOnlyWhereTheHoldersOwnWaitLeadsBackToIt) {
       } else {
         // C and X wait for each other: one of them is told, naming the table and the other program.
         const std::string holderText =
-            "process " + std::to_string(xOutcome.told.raised ? children[1] : getpid());
+            "process " + std::to_string(xOutcome.told.raised ? programs[1]->Pid() : getpid());
         ExpectOneToldAndOneDone(xOutcome, table[2], outcomes[1], table[0], holderText);
       }
     }
@@ -393,17 +432,28 @@ bool LockedWithin(const std::string& path, uint64_t begin, uint64_t end) {
   return locked;
 }
 
-// Polls until a waiting thread of this program has marked the file at path (what it waits for or keeps held),
-// for at most a few seconds; whether one did.
-bool ThreadMarksCome(const std::string& path) {
-  constexpr uint64_t kThreadMarks = (uint64_t{3} << 61) + (uint64_t{1} << 32);
-  constexpr uint64_t kBytesPerProcess = 8 * 64;  // eight bytes for each of 64 waiting threads
-  const uint64_t begin = kThreadMarks + kBytesPerProcess * static_cast<uint64_t>(getpid());
+// Polls until another open holds a lock of the file at path within [begin, end) (or holds none), for at most a
+// few seconds; whether it came to be so.
+bool LockedWithinComes(const std::string& path, uint64_t begin, uint64_t end, bool locked) {
   for (int i = 0; i < 500; ++i) {
-    if (LockedWithin(path, begin, begin + kBytesPerProcess)) return true;
+    if (LockedWithin(path, begin, end) == locked) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+constexpr uint64_t kEarlierMarks = uint64_t{3} << 61;
+uint64_t EarlierMark(pid_t pid, int kind) { return kEarlierMarks + 8 * static_cast<uint64_t>(pid) + kind; }
+// The marks this version puts up while a thread waits lie past those: eight bytes for each of 64 waiting threads
+// of each process.
+constexpr uint64_t kThreadMarks = kEarlierMarks + (uint64_t{1} << 32);
+constexpr uint64_t kThreadMarksPerProcess = 8 * 64;
+
+// Polls until a waiting thread of this program has marked the file at path (what it waits for or keeps held);
+// whether one did.
+bool ThreadMarksCome(const std::string& path) {
+  const uint64_t begin = kThreadMarks + kThreadMarksPerProcess * static_cast<uint64_t>(getpid());
+  return LockedWithinComes(path, begin, begin + kThreadMarksPerProcess, true);
 }
 
 // A cycle whose way back runs through two threads of one program is told at once all the same. Program A: thread
@@ -413,34 +463,17 @@ bool ThreadMarksCome(const std::string& path) {
 TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
   const std::vector<Kind>& kinds = kJournalledKinds;
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const ThreeKinds kind = KindsInTurn(k);
     const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
-    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    SCOPED_TRACE(NamesOf(kind) + ": each " + step.name);
     const std::string folder = FreshFolder(Dir(), "through" + std::to_string(k));
     const std::string one = MakeTable(*kind[0], folder, "t1", {"old"});
     const std::string two = MakeTable(*kind[1], folder, "t2", {"old"});
     const std::string four = MakeTable(*kind[2], folder, "t4", {"old"});
     const testsupport::ScopedDeadline deadline(60);
-    Baton holding, ask;
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(60);
-      close(report[0]);
-      // Were the cycle not seen, the wait would end at this limit instead.
-      ZdSetLockWaitLimit(10);
-      Holder held(*kind[1], two, "b");
-      holding.Pass();
-      ask.Wait();
-      const Outcome outcome = TakeSecondStep(*kind[0], one, step.step, "b");
-      held.LetGo();
-      Report(report[1], outcome);
-      _exit(0);
-    }
-    close(report[1]);
-    ASSERT_TRUE(holding.Wait());
+    // Were the cycle not seen, B's wait would end at its limit instead.
+    AskedProgram b(*kind[1], two, "b", 10, [&] { return TakeSecondStep(*kind[0], one, step.step, "b"); });
+    ASSERT_TRUE(b.Holds());
     std::atomic<int> holds{0};
     Outcome xOutcome, zOutcome;
     std::thread zThread([&] {
@@ -461,12 +494,12 @@ TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
     EXPECT_TRUE(ThreadMarksCome(one));
     EXPECT_TRUE(ThreadMarksCome(two));
     const auto start = std::chrono::steady_clock::now();
-    ask.Pass();
-    const Outcome bOutcome = ReadOutcome(report[0]);
+    b.Ask();
+    const Outcome bOutcome = b.ReadReport();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     zThread.join();
     xThread.join();
-    twoprocesses::ExpectChildSucceeded(child);
+    b.ExpectEnded();
     ASSERT_TRUE(bOutcome.told.raised) << bOutcome.told.message;
     EXPECT_NE(bOutcome.told.message.find("Cannot lock \"" + one + "\""), std::string::npos) << bOutcome.told.message;
     EXPECT_NE(bOutcome.told.message.find("process " + std::to_string(getpid())), std::string::npos)
@@ -482,8 +515,6 @@ TEST_F(ZdWaits, ACycleThroughTwoThreadsOfTheHoldersProgramIsToldAtOnce) {
 // of one byte, eight for each process id, past every byte a table locks; the kind of a hold (0 records shared,
 // 1 records exclusive, 2 writer shared, 3 writer exclusive) or 4 + the kind of a wait. Such a peer marks what its
 // waiting holders hold beside what any of its threads waits for.
-constexpr uint64_t kEarlierMarks = uint64_t{3} << 61;
-uint64_t EarlierMark(pid_t pid, int kind) { return kEarlierMarks + 8 * static_cast<uint64_t>(pid) + kind; }
 
 // Puts up the marks of bytes on the file at path through an open of its own; the marks go as it closes.
 struct RawMarks {
@@ -530,41 +561,24 @@ TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) 
     const std::string two = MakeTable(second, folder, "two", {"old"});
     const testsupport::ScopedDeadline deadline(60);
     Holder mine(first, one, "a");
-    Baton holding, ask;
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(60);
-      close(report[0]);
-      ZdSetLockWaitLimit(2);
-      Holder held(second, two, "b");
-      holding.Pass();
-      ask.Wait();
-      const Outcome outcome = TakeSecondStep(first, one, step.step, "b");
-      held.LetGo();
-      Report(report[1], outcome);
-      _exit(0);
-    }
-    close(report[1]);
-    ASSERT_TRUE(holding.Wait());
+    AskedProgram b(second, two, "b", 2, [&] { return TakeSecondStep(first, one, step.step, "b"); });
+    ASSERT_TRUE(b.Holds());
     const pid_t self = getpid();
     auto held = std::make_unique<RawMarks>(one, std::initializer_list<uint64_t>{EarlierMark(self, 1),
                                                                                  EarlierMark(self, 3)});
     auto waits = std::make_unique<RawMarks>(two, std::initializer_list<uint64_t>{EarlierMark(self, 5),
                                                                                   EarlierMark(self, 7)});
     const auto start = std::chrono::steady_clock::now();
-    ask.Pass();
+    b.Ask();
     if (peer.commits) std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Outcome bOutcome;
-    if (!peer.commits) bOutcome = ReadOutcome(report[0]);
+    if (!peer.commits) bOutcome = b.ReadReport();
     const auto waited = std::chrono::steady_clock::now() - start;
     held.reset();
     waits.reset();
     mine.LetGo();
-    if (peer.commits) bOutcome = ReadOutcome(report[0]);
-    twoprocesses::ExpectChildSucceeded(child);
+    if (peer.commits) bOutcome = b.ReadReport();
+    b.ExpectEnded();
     if (peer.commits) {
       EXPECT_TRUE(bOutcome.done) << bOutcome.told.message;
     } else {
@@ -580,15 +594,11 @@ TEST_F(ZdWaits, AnEarlierPeersMarksByProcessTellNoCycleAndTheLimitStillApplies) 
   }
 }
 
-// Polls until the marks by process of this program on the file at path are up (or down), for at most a few
-// seconds; whether they came to be so.
+// Polls until the marks by process of this program on the file at path are up (or down); whether they came to be
+// so.
 bool EarlierMarksCome(const std::string& path, bool up) {
   const uint64_t begin = EarlierMark(getpid(), 0);
-  for (int i = 0; i < 500; ++i) {
-    if (LockedWithin(path, begin, begin + 8) == up) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return LockedWithinComes(path, begin, begin + 8, up);
 }
 
 // An earlier peer reads marks by process. While one thread alone of this program waits, its marks by process
@@ -599,9 +609,9 @@ bool EarlierMarksCome(const std::string& path, bool up) {
 TEST_F(ZdWaits, AProgramMarksByProcessOnlyWhileOneThreadAloneWaits) {
   const std::vector<Kind>& kinds = kJournalledKinds;
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
+    const ThreeKinds kind = KindsInTurn(k);
     const SecondStep& step = kSecondSteps[k % std::size(kSecondSteps)];
-    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name + ": each " + step.name);
+    SCOPED_TRACE(NamesOf(kind) + ": each " + step.name);
     const std::string folder = FreshFolder(Dir(), "byprocess" + std::to_string(k));
     std::string table[3];
     for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t + 1), {"old"});
@@ -714,43 +724,26 @@ TEST_F(ZdWaits, AWaitForAnObjectWhoseThreadEndsWithoutCommittingIsRefusedAsTheTh
 TEST_F(ZdWaits, AWaitForAHolderThatWaitsItselfSaysAtTheLimitThatTheWaitsFormAChain) {
   const std::vector<Kind>& kinds = kJournalledKinds;
   for (size_t k = 0; k < kinds.size(); ++k) {
-    const Kind* kind[3] = {&kinds[k], &kinds[(k + 1) % kinds.size()], &kinds[(k + 2) % kinds.size()]};
-    SCOPED_TRACE(std::string(kind[0]->name) + ", " + kind[1]->name + " and " + kind[2]->name);
+    const ThreeKinds kind = KindsInTurn(k);
+    SCOPED_TRACE(NamesOf(kind));
     const std::string folder = FreshFolder(Dir(), "chain" + std::to_string(k));
     // This program holds table 0 and waits for table 1, held by C, which waits for table 2, held by B, which
     // waits for table 0.
     std::string table[3];
     for (int t = 0; t < 3; ++t) table[t] = MakeTable(*kind[t], folder, "t" + std::to_string(t), {"old"});
     const testsupport::ScopedDeadline deadline(60);
-    Baton asks[2];
-    pid_t children[2];
-    int report[2][2];
+    // Child 0 (C) holds table 1 and asks for table 2; child 1 (B) holds table 2 and asks for table 0.
+    std::unique_ptr<AskedProgram> children[2];
     for (int c = 0; c < 2; ++c) {
-      Baton holding;
-      ASSERT_EQ(pipe(report[c]), 0);
-      // Child 0 (C) holds table 1 and asks for table 2; child 1 (B) holds table 2 and asks for table 0.
-      children[c] = fork();
-      ASSERT_NE(children[c], -1);
-      if (children[c] == 0) {
-        alarm(60);
-        close(report[c][0]);
-        ZdSetLockWaitLimit(30);
-        Holder held(*kind[c + 1], table[c + 1], "c" + std::to_string(c));
-        holding.Pass();
-        asks[c].Wait();
+      const std::string who = "c" + std::to_string(c);
+      children[c] = std::make_unique<AskedProgram>(*kind[c + 1], table[c + 1], who, 30, [&] {
         const int wanted = (c + 2) % 3;
-        const Outcome outcome = TakeSecondStep(*kind[wanted], table[wanted], Step::kBeginsATransaction,
-                                               "c" + std::to_string(c));
-        held.LetGo();
-        const std::string text = (outcome.done ? "done\n" : "") + outcome.told.message;
-        if (write(report[c][1], text.data(), text.size()) < 0) _exit(3);
-        _exit(0);
-      }
-      close(report[c][1]);
-      ASSERT_TRUE(holding.Wait());
+        return TakeSecondStep(*kind[wanted], table[wanted], Step::kBeginsATransaction, who);
+      });
+      ASSERT_TRUE(children[c]->Holds());
     }
     Holder mine(*kind[0], table[0], "a");
-    for (const Baton& ask : asks) ask.Pass();
+    for (const auto& child : children) child->Ask();
     // Both children wait by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ZdSetLockWaitLimit(2);
@@ -758,19 +751,16 @@ TEST_F(ZdWaits, AWaitForAHolderThatWaitsItselfSaysAtTheLimitThatTheWaitsFormACha
     ZdSetLockWaitLimit(0);
     mine.LetGo();
     for (int c = 0; c < 2; ++c) {
-      const std::string text = testsupport::ReadUntilClosed(report[c][0]);
-      close(report[c][0]);
-      int status = 0;
-      ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      const Outcome other = children[c]->ReadReport();
+      children[c]->ExpectEnded();
       // The others go on once this program lets go.
-      EXPECT_EQ(text.rfind("done\n", 0), 0u) << text;
+      EXPECT_TRUE(other.done) << other.told.message;
     }
     ASSERT_TRUE(outcome.told.raised);
     const std::string& told = outcome.told.message;
     EXPECT_EQ(Occurrences(told, table[1]), 1u) << told;
     EXPECT_NE(told.find("Cannot lock \"" + table[1] + "\""), std::string::npos) << told;
-    EXPECT_NE(told.find("process " + std::to_string(children[0])), std::string::npos) << told;
+    EXPECT_NE(told.find("process " + std::to_string(children[0]->Pid())), std::string::npos) << told;
     EXPECT_NE(told.find("the waits form a chain"), std::string::npos) << told;
     EXPECT_EQ(told.find("has held it"), std::string::npos) << told;
     EXPECT_NE(told.find("2 seconds"), std::string::npos) << told;
